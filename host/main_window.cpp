@@ -1,0 +1,334 @@
+#include "main_window.h"
+
+#include "host_settings.h"
+#include "platform/console.h"
+#include "register_plugins.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <charconv>
+#include <cmath>
+
+namespace harmora::host {
+
+using channel::MethodCall;
+using channel::MethodResult;
+namespace {
+
+std::string& outputSpecStorage() {
+    static std::string spec = [] {
+        const QByteArray env = qgetenv("HARMORA_AUDIO_OUTPUT");
+        if (!env.isEmpty()) return env.toStdString();
+        return hostSetting(QStringLiteral("audioOutput"), QStringLiteral("sdl")).toStdString();
+    }();
+    return spec;
+}
+
+std::unique_ptr<audio::AudioOutput> makeConfiguredOutput() {
+    const std::string spec = outputSpecStorage();
+    // "null:SPEED" runs the null output on a faster clock (tests).
+    if (spec.rfind("null:", 0) == 0) return audio::makeNullOutput(std::atof(spec.c_str() + 5));
+    try {
+        return audio::makeOutput(spec);
+    } catch (const audio::AudioError& e) {
+        consolePrint(QString::fromStdString(e.what()) + QStringLiteral("; using the sound device"));
+        return audio::makeSdlOutput();
+    }
+}
+
+// Argument helpers: the arguments must be a map holding `key` with a value of the stated type.
+std::optional<QString> textArg(const QVariant& args, const char* key) {
+    if (args.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap map = args.toMap();
+    const auto it = map.constFind(QString::fromLatin1(key));
+    if (it == map.cend() || it->typeId() != QMetaType::QString) return std::nullopt;
+    return it->toString();
+}
+
+std::optional<double> numberArg(const QVariant& args, const char* key) {
+    if (args.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap map = args.toMap();
+    const auto it = map.constFind(QString::fromLatin1(key));
+    if (it == map.cend()) return std::nullopt;
+    switch (it->typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Long:
+        return it->toDouble();
+    default:
+        return std::nullopt;
+    }
+}
+
+// Shortest decimal text that reads back as the same 32-bit float, with ".0" for whole values.
+QString floatText(float v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s(buf, res.ptr);
+    if (s.find_first_of(".eEIinN") == std::string::npos) s += ".0";
+    return QString::fromStdString(s);
+}
+
+QThreadPool& utilityPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+void MainWindow::setOutputSpec(const std::string& spec) { outputSpecStorage() = spec; }
+std::string MainWindow::outputSpec() { return outputSpecStorage(); }
+
+audio::AudioEngine& MainWindow::audioEngine() {
+    static audio::AudioEngine engine(makeConfiguredOutput());
+    return engine;
+}
+audio::PlayerNode& MainWindow::playerNode() {
+    static audio::PlayerNode node;
+    return node;
+}
+audio::MixerNode& MainWindow::mixerNode() {
+    static audio::MixerNode mixer;
+    return mixer;
+}
+audio::TimePitchUnit& MainWindow::pitchLocal() {
+    static audio::TimePitchUnit unit;
+    return unit;
+}
+
+MainWindow::MainWindow(channel::BinaryMessenger& messenger, QWindow* parent)
+    : QQuickView(parent), messenger_(messenger) {
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    resize(1280, 820);
+    setMinimumSize(QSize(960, 640));
+}
+
+MainWindow::~MainWindow() {
+    if (playerChannel_) playerChannel_->setMethodCallHandler({});
+}
+
+void MainWindow::awake(PluginRegistry& registry) {
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (!name.isEmpty()) setTitle(name);
+
+    // The nodes live for the whole process; the engine is neither connected nor started here.
+    audio::AudioEngine& engine = audioEngine();
+    engine.attach(playerNode(), mixerNode(), pitchLocal());
+    pitchLocal().setOverlap(16.0f);
+
+    engine.setConfigurationChangeHandler([self = QPointer<MainWindow>(this)] {
+        if (self) self->handleEngineConfigurationChange();
+    });
+    connect(&devicePoll_, &QTimer::timeout, this, [] { audioEngine().pollDevice(); });
+    devicePoll_.start(500);
+
+    playerChannel_ = std::make_unique<channel::MethodChannel>(messenger_, QStringLiteral("org.harmora.player"));
+    playerChannel_->setMethodCallHandler([self = QPointer<MainWindow>(this)](const MethodCall& call,
+                                                                              const MethodResult& result) {
+        if (!self) return;  // the window is gone: no reply at all
+        self->handleCall(call, result);
+    });
+
+    RegisterGeneratedPlugins(registry);
+}
+
+void MainWindow::handleCall(const MethodCall& call, const MethodResult& result) {
+    const QString& m = call.method;
+    if (m == QLatin1String("playWithLocalPath")) playWithLocalPath(call, result);
+    else if (m == QLatin1String("setSource")) setSource(call, result);
+    else if (m == QLatin1String("audioDuration")) audioDuration(call, result);
+    else if (m == QLatin1String("pause")) pause(result);
+    else if (m == QLatin1String("resume")) resume(result);
+    else if (m == QLatin1String("stop")) stop(result);
+    else if (m == QLatin1String("setVolume")) setVolume(call, result);
+    else if (m == QLatin1String("setPitch")) setPitch(call, result);
+    else if (m == QLatin1String("trackPosition")) trackPosition(result);
+    else if (m == QLatin1String("seek")) seek(call, result);
+    else result.notImplemented();  // the catalogue methods are served once the catalogue exists
+}
+
+void MainWindow::configureEngineIfNeeded(const audio::AudioFormat& format) {
+    if (engineConfigured_ && currentFormat_ && currentFormat_->sameShape(format)) return;
+    audio::AudioEngine& engine = audioEngine();
+    engine.stop();
+    engine.disconnectAll();
+    engine.connect(format);
+    currentFormat_ = format;
+    engineConfigured_ = true;
+}
+
+void MainWindow::startEngineIfNeeded() {
+    audio::AudioEngine& engine = audioEngine();
+    if (engine.isRunning()) return;
+    try {
+        engine.start();
+    } catch (const audio::AudioError& e) {
+        consolePrint(QStringLiteral("Error starting audio engine: ") + QString::fromUtf8(e.what()));
+        QTimer::singleShot(300, this, [] {
+            try {
+                audioEngine().start();
+            } catch (const audio::AudioError& again) {
+                consolePrint(QStringLiteral("Retry failed starting audio engine: ") + QString::fromUtf8(again.what()));
+            }
+        });
+    }
+}
+
+audio::PlayerNode::CompletionHandler MainWindow::endHandler() {
+    // Runs on the player's completion thread: reads the flag only, then hops to the main thread.
+    return [flag = playerInterrupted_, self = QPointer<MainWindow>(this)] {
+        if (flag->load()) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self) self->songEnded();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void MainWindow::songEnded() {
+    startTime_ = 0.0f;
+    if (playerChannel_) playerChannel_->invokeMethod(QStringLiteral("songEnded"), QVariant());
+}
+
+void MainWindow::handleEngineConfigurationChange() {
+    if (!currentFormat_) return;
+    configureEngineIfNeeded(*currentFormat_);
+    startEngineIfNeeded();
+}
+
+void MainWindow::playWithLocalPath(const MethodCall& call, const MethodResult& result) {
+    const auto path = textArg(call.arguments, "path");
+    if (!path) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing path"));
+    playerInterrupted_->store(true);
+    playerNode().stop();
+    std::shared_ptr<audio::AudioFile> file;
+    try {
+        file = audio::AudioFile::open(path->toStdString());
+    } catch (const audio::AudioError& e) {
+        consolePrint(QStringLiteral("Error playing audio file: ") + QString::fromUtf8(e.what()));
+        return result.success(QStringLiteral("error"));
+    }
+    audioFile_ = file;
+    songFormat_ = file->processingFormat();
+    configureEngineIfNeeded(*songFormat_);
+    startEngineIfNeeded();
+    playerNode().scheduleFile(file, endHandler());
+    playerNode().play();
+    startTime_ = 0.0f;
+    playerInterrupted_->store(false);
+    result.success(playerNode().isPlaying());
+}
+
+void MainWindow::setSource(const MethodCall& call, const MethodResult& result) {
+    const auto path = textArg(call.arguments, "path");
+    if (!path) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing path"));
+    std::shared_ptr<audio::AudioFile> file;
+    try {
+        file = audio::AudioFile::open(path->toStdString());
+    } catch (const audio::AudioError& e) {
+        consolePrint(QStringLiteral("Error pre-loading audio file: ") + QString::fromUtf8(e.what()));
+        return result.success(false);
+    }
+    audioFile_ = file;
+    songFormat_ = file->processingFormat();
+    configureEngineIfNeeded(*songFormat_);
+    result.success(true);
+}
+
+void MainWindow::audioDuration(const MethodCall& call, const MethodResult& result) {
+    const auto path = textArg(call.arguments, "path");
+    if (!path) return result.success(0.0);
+    utilityPool().start([p = path->toStdString(), result] {
+        double seconds = 0.0;
+        try {
+            seconds = audio::AudioFile::open(p)->durationSeconds();
+        } catch (const audio::AudioError&) {
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [result, seconds] { result.success(seconds); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::pause(const MethodResult& result) {
+    playerInterrupted_->store(true);
+    playerNode().pause();
+    result.success(QStringLiteral("paused"));
+}
+
+void MainWindow::resume(const MethodResult& result) {
+    startEngineIfNeeded();
+    playerNode().play();
+    playerInterrupted_->store(false);
+    result.success(QStringLiteral("playing"));
+}
+
+void MainWindow::stop(const MethodResult& result) {
+    playerInterrupted_->store(true);
+    playerNode().stop();
+    if (audioEngine().isRunning()) audioEngine().stop();
+    startTime_ = 0.0f;
+    result.success(QStringLiteral("stopped"));
+}
+
+void MainWindow::setVolume(const MethodCall& call, const MethodResult& result) {
+    const auto volume = numberArg(call.arguments, "volume");
+    if (!volume) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing volume"));
+    mixerNode().setOutputVolume(float(*volume));
+    result.success(QStringLiteral("ok"));
+}
+
+void MainWindow::setPitch(const MethodCall& call, const MethodResult& result) {
+    const auto pitch = numberArg(call.arguments, "pitch");
+    if (!pitch) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing pitch"));
+    playerInterrupted_->store(true);
+    pitchLocal().setPitch(float(*pitch));
+    result.success(floatText(pitchLocal().pitch()));
+    playerInterrupted_->store(false);
+}
+
+void MainWindow::trackPosition(const MethodResult& result) {
+    const auto renderTime = audioEngine().lastRenderSampleTime();
+    if (!renderTime) return result.success(0.0);
+    const auto playerTime = playerNode().playerSampleTime();
+    if (!playerTime || !currentFormat_) return result.success(0.0);
+    const float position = float(*playerTime) / float(currentFormat_->sampleRate) + startTime_;
+    result.success(double(position));
+}
+
+void MainWindow::seek(const MethodCall& call, const MethodResult& result) {
+    const auto seconds = numberArg(call.arguments, "seconds");
+    if (!seconds || !std::isfinite(*seconds))
+        return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing seconds"));
+    const double at = std::max(0.0, *seconds);
+    if (!playerNode().isPlaying()) return result.success(QStringLiteral("not_playing"));
+    if (!audioEngine().lastRenderSampleTime() || !playerNode().playerSampleTime() || !currentFormat_)
+        return result.success(QStringLiteral("no_player_time"));
+    if (!audioFile_) return result.success(QStringLiteral("no_audio_file"));
+    playerInterrupted_->store(true);
+    const auto startFrame = int64_t(currentFormat_->sampleRate * at);
+    const int64_t framesToPlay = audioFile_->length() - startFrame;
+    if (framesToPlay <= 1000) {
+        playerInterrupted_->store(false);
+        result.success(QStringLiteral("frames to play below 1000"));
+        QTimer::singleShot(0, this, &MainWindow::songEnded);
+        return;
+    }
+    playerNode().stop();
+    playerNode().scheduleSegment(audioFile_, startFrame, framesToPlay, endHandler());
+    playerNode().play();
+    startTime_ = float(at);
+    playerInterrupted_->store(false);
+    result.success(QStringLiteral("PlayAt Done"));
+}
+
+}  // namespace harmora::host

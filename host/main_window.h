@@ -1,0 +1,75 @@
+#pragma once
+// The one main window: holds the UI engine, the process-wide audio objects and the host end of
+// the player channel. Every channel method runs on the main thread.
+#include "audio/audio_engine.h"
+#include "channel/method_channel.h"
+#include "platform/plugin_registry.h"
+
+#include <QPointer>
+#include <QQuickView>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace harmora::host {
+
+class MainWindow : public QQuickView {
+    Q_OBJECT
+public:
+    // `messenger` is the host end of the in-process channel; it must outlive the window.
+    explicit MainWindow(channel::BinaryMessenger& messenger, QWindow* parent = nullptr);
+    ~MainWindow() override;
+
+    // The window's set-up, once: title, audio nodes, configuration observer, the player channel
+    // and the platform services.
+    void awake(PluginRegistry& registry);
+
+    // Process-wide audio objects, created on first use. The output is chosen by
+    // HARMORA_AUDIO_OUTPUT, else by the host setting "audioOutput", else the sound device.
+    static audio::AudioEngine& audioEngine();
+    static audio::PlayerNode& playerNode();
+    static audio::MixerNode& mixerNode();
+    static audio::TimePitchUnit& pitchLocal();
+    // Chooses the output before the first use of audioEngine() (tests, tools).
+    static void setOutputSpec(const std::string& spec);
+    static std::string outputSpec();
+
+    // Exposed for tests.
+    float startTime() const { return startTime_; }
+    bool playerInterrupted() const { return playerInterrupted_->load(); }
+    bool engineConfigured() const { return engineConfigured_; }
+
+private:
+    void handleCall(const channel::MethodCall& call, const channel::MethodResult& result);
+
+    void playWithLocalPath(const channel::MethodCall& call, const channel::MethodResult& result);
+    void setSource(const channel::MethodCall& call, const channel::MethodResult& result);
+    void audioDuration(const channel::MethodCall& call, const channel::MethodResult& result);
+    void pause(const channel::MethodResult& result);
+    void resume(const channel::MethodResult& result);
+    void stop(const channel::MethodResult& result);
+    void setVolume(const channel::MethodCall& call, const channel::MethodResult& result);
+    void setPitch(const channel::MethodCall& call, const channel::MethodResult& result);
+    void trackPosition(const channel::MethodResult& result);
+    void seek(const channel::MethodCall& call, const channel::MethodResult& result);
+
+    void configureEngineIfNeeded(const audio::AudioFormat& format);
+    void startEngineIfNeeded();
+    void songEnded();
+    void handleEngineConfigurationChange();
+    audio::PlayerNode::CompletionHandler endHandler();
+
+    channel::BinaryMessenger& messenger_;
+    std::optional<audio::AudioFormat> songFormat_;
+    std::shared_ptr<audio::AudioFile> audioFile_;
+    // Shared with end handlers, which may run after the window is gone.
+    std::shared_ptr<std::atomic<bool>> playerInterrupted_ = std::make_shared<std::atomic<bool>>(false);
+    float startTime_ = 0.0f;
+    std::unique_ptr<channel::MethodChannel> playerChannel_;
+    bool engineConfigured_ = false;
+    std::optional<audio::AudioFormat> currentFormat_;
+    QTimer devicePoll_;
+};
+
+}  // namespace harmora::host

@@ -1,0 +1,82 @@
+#include "audio/offline_render.h"
+#include "audio/tuning.h"
+#include "support/fixtures.h"
+#include "support/signal.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace harmora;
+
+namespace {
+
+class RetuneTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        tone = dir->filePath(QStringLiteral("a440.wav"));
+        ASSERT_TRUE(test::makeTone(tone, 440.0, 4.0));
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    static std::vector<float> render(double cents, size_t& frames) {
+        std::vector<float> out;
+        frames = size_t(audio::renderFileOffline(audio::AudioFile::open(tone.toStdString()), cents,
+                                                 [&](const float* d, size_t n) {
+                                                     out.insert(out.end(), d, d + n * 2);
+                                                     return true;
+                                                 }));
+        return out;
+    }
+
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString tone;
+};
+
+TEST_F(RetuneTest, EveryFrequencyComesOutWithinATenthOfACentAndTheSameLength) {
+    const test::Decoded in = test::decodeFile(tone.toStdString());
+    for (size_t i = 0; i < kFrequencies.size(); ++i) {
+        SCOPED_TRACE(kFrequencies[i]);
+        size_t frames = 0;
+        test::Decoded out;
+        out.sampleRate = 44100;
+        out.channels = 2;
+        out.samples = render(kPitchShiftCents[i], frames);
+        EXPECT_EQ(frames, in.frames());
+        const std::vector<float> left = out.channel(0);
+        // skip the edges, where the shifter ramps in and out
+        const double hz = test::measureFrequency(left, 44100, 22050, left.size() - 22050);
+        const double expected = 440.0 * std::pow(2.0, kPitchShiftCents[i] / 1200.0);
+        EXPECT_NEAR(test::centsBetween(hz, expected), 0.0, 0.1) << "measured " << hz << " Hz";
+        // and nothing was dropped: the level holds through the middle
+        EXPECT_NEAR(test::rms(left, 22050, left.size() - 22050), test::rms(in.channel(0), 22050, in.frames() - 22050), 0.05);
+    }
+}
+
+TEST_F(RetuneTest, NoShiftIsTheInputUnchanged) {
+    const test::Decoded in = test::decodeFile(tone.toStdString());
+    size_t frames = 0;
+    const std::vector<float> out = render(0.0, frames);
+    ASSERT_EQ(out.size(), in.samples.size());
+    EXPECT_EQ(out, in.samples);
+}
+
+TEST_F(RetuneTest, ShiftedOutputIsAlignedWithTheInput) {
+    // A click at 1.0 s must come out at 1.0 s: the shifter's delay is compensated.
+    const QString click = dir->filePath(QStringLiteral("click.wav"));
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=if(between(n\\,44100\\,44163)\\,0.9\\,0):s=44100:d=2",
+                                 "-ac", "1", "-c:a", "pcm_f32le", click}));
+    std::vector<float> out;
+    audio::renderFileOffline(audio::AudioFile::open(click.toStdString()), -31.767, [&](const float* d, size_t n) {
+        out.insert(out.end(), d, d + n);
+        return true;
+    });
+    ASSERT_EQ(out.size(), 88200u);
+    size_t peak = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (std::fabs(out[i]) > std::fabs(out[peak])) peak = i;
+    EXPECT_NEAR(double(peak), 44131.0, 256.0);
+}
+
+}  // namespace
