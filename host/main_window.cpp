@@ -29,6 +29,8 @@ std::unique_ptr<audio::AudioOutput> makeConfiguredOutput() {
     const std::string spec = outputSpecStorage();
     // "null:SPEED" runs the null output on a faster clock (tests).
     if (spec.rfind("null:", 0) == 0) return audio::makeNullOutput(std::atof(spec.c_str() + 5));
+    // "manual": no output at all; the owner pulls the graph itself (tests step a virtual clock).
+    if (spec == "manual") return nullptr;
     try {
         return audio::makeOutput(spec);
     } catch (const audio::AudioError& e) {
@@ -223,7 +225,8 @@ void MainWindow::playWithLocalPath(const MethodCall& call, const MethodResult& r
     configureEngineIfNeeded(*songFormat_);
     startEngineIfNeeded();
     playerNode().scheduleFile(file, endHandler());
-    playerNode().play();
+    // A node cannot run on a stopped engine; it stays scheduled and a later resume starts it.
+    if (audioEngine().isRunning()) playerNode().play();
     startTime_ = 0.0f;
     playerInterrupted_->store(false);
     result.success(playerNode().isPlaying());
@@ -267,7 +270,7 @@ void MainWindow::pause(const MethodResult& result) {
 
 void MainWindow::resume(const MethodResult& result) {
     startEngineIfNeeded();
-    playerNode().play();
+    if (audioEngine().isRunning()) playerNode().play();
     playerInterrupted_->store(false);
     result.success(QStringLiteral("playing"));
 }

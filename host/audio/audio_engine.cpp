@@ -7,24 +7,15 @@
 namespace harmora::audio {
 namespace {
 
-// Feeds the pitch unit from the player node through the mixer's volume.
+// Feeds the pitch unit from the player node.
 class NodeSource final : public PitchSource {
 public:
-    NodeSource(PlayerNode& node, PlayerNode::Stream* stream, float volume)
-        : node_(node), stream_(stream), volume_(volume) {}
-    size_t pull(float* out, size_t n, bool& exhausted) override {
-        const size_t got = node_.renderRead(stream_, out, n, exhausted);
-        if (volume_ != 1.0f) {
-            const size_t samples = got * size_t(node_.renderChannels(stream_));
-            for (size_t i = 0; i < samples; ++i) out[i] *= volume_;
-        }
-        return got;
-    }
+    NodeSource(PlayerNode& node, PlayerNode::Stream* stream) : node_(node), stream_(stream) {}
+    size_t pull(float* out, size_t n, bool& exhausted) override { return node_.renderRead(stream_, out, n, exhausted); }
 
 private:
     PlayerNode& node_;
     PlayerNode::Stream* stream_;
-    float volume_;
 };
 
 }  // namespace
@@ -41,6 +32,7 @@ void AudioEngine::attach(PlayerNode& player, MixerNode& mixer, TimePitchUnit& pi
     player_ = &player;
     mixer_ = &mixer;
     pitch_ = &pitch;
+    player.setBlockingReads(manual_);
 }
 
 void AudioEngine::connect(const AudioFormat& format) {
@@ -49,6 +41,7 @@ void AudioEngine::connect(const AudioFormat& format) {
     if (pitch_) pitch_->prepare(format, kMaxBlock, rbOptions_);
     renderGeneration_ = -1;
     connected_ = true;
+    ++connectCount_;
 }
 
 void AudioEngine::disconnectAll() {
@@ -123,8 +116,13 @@ void AudioEngine::renderBlock(float* out, size_t frames) {
             pitch_->restart();
             renderGeneration_ = gen;
         }
-        NodeSource source(*player_, s, mixer_ ? mixer_->outputVolume() : 1.0f);
+        NodeSource source(*player_, s);
         produced = pitch_->render(out, frames, source);
+        // The mixer's volume is linear, so it is applied after the shifter, where a change is
+        // heard at once instead of after the shifter's delay.
+        const float volume = mixer_ ? mixer_->outputVolume() : 1.0f;
+        if (volume != 1.0f)
+            for (size_t i = 0; i < produced * ch; ++i) out[i] *= volume;
         player_->renderPlayed(s, produced);
     }
     if (produced < frames) std::memset(out + produced * ch, 0, (frames - produced) * ch * sizeof(float));

@@ -27,6 +27,8 @@ public:
     void connect(const AudioFormat& format);
     void disconnectAll();
     bool connected() const { return connected_; }
+    // How often the graph was (re)connected; lets callers see that a song kept the graph.
+    int connectCount() const { return connectCount_; }
     const AudioFormat& format() const { return format_; }
 
     // Throws AudioError with a readable description when the output cannot start.
@@ -62,6 +64,7 @@ private:
     TimePitchUnit* pitch_ = nullptr;
     AudioFormat format_;
     bool connected_ = false;
+    int connectCount_ = 0;
     bool running_ = false;
     bool manual_ = false;
     int rbOptions_;
