@@ -25,7 +25,13 @@ std::string& outputSpecStorage() {
     return spec;
 }
 
+std::function<std::unique_ptr<audio::AudioOutput>()>& outputFactory() {
+    static std::function<std::unique_ptr<audio::AudioOutput>()> factory;
+    return factory;
+}
+
 std::unique_ptr<audio::AudioOutput> makeConfiguredOutput() {
+    if (outputFactory()) return outputFactory()();
     const std::string spec = outputSpecStorage();
     // "null:SPEED" runs the null output on a faster clock (tests).
     if (spec.rfind("null:", 0) == 0) return audio::makeNullOutput(std::atof(spec.c_str() + 5));
@@ -87,6 +93,9 @@ QThreadPool& utilityPool() {
 }  // namespace
 
 void MainWindow::setOutputSpec(const std::string& spec) { outputSpecStorage() = spec; }
+void MainWindow::setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory) {
+    outputFactory() = std::move(factory);
+}
 std::string MainWindow::outputSpec() { return outputSpecStorage(); }
 
 audio::AudioEngine& MainWindow::audioEngine() {

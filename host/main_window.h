@@ -33,6 +33,8 @@ public:
     static audio::TimePitchUnit& pitchLocal();
     // Chooses the output before the first use of audioEngine() (tests, tools).
     static void setOutputSpec(const std::string& spec);
+    // Or hands over the output itself (benchmarks observing what is played).
+    static void setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory);
     static std::string outputSpec();
 
     // Exposed for tests.

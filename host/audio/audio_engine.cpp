@@ -123,7 +123,10 @@ void AudioEngine::renderBlock(float* out, size_t frames) {
         const float volume = mixer_ ? mixer_->outputVolume() : 1.0f;
         if (volume != 1.0f)
             for (size_t i = 0; i < produced * ch; ++i) out[i] *= volume;
+        const bool started = player_->renderPlayedFrames(s) > 0;
         player_->renderPlayed(s, produced);
+        if (produced < frames && started && !player_->renderEnded(s) && !player_->renderExhausted(s))
+            underruns_.fetch_add(1, std::memory_order_relaxed);
     }
     if (produced < frames) std::memset(out + produced * ch, 0, (frames - produced) * ch * sizeof(float));
     if (player_) player_->endRender();

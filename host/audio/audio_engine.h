@@ -51,6 +51,8 @@ public:
     void renderOffline(float* out, size_t frames);
 
     AudioOutput* output() const { return output_.get(); }
+    // Render passes that ran short of decoded audio in the middle of a song (dropouts).
+    int64_t underruns() const { return underruns_.load(); }
 
     static constexpr size_t kMaxBlock = 4096;
 
@@ -70,6 +72,7 @@ private:
     int rbOptions_;
     std::function<void()> onConfigChange_;
     std::atomic<int64_t> sampleTime_{0};
+    std::atomic<int64_t> underruns_{0};
     int64_t renderGeneration_ = -1;  // render thread
 };
 

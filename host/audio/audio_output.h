@@ -3,6 +3,7 @@
 #include "audio_error.h"
 #include "audio_format.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,9 @@ public:
 std::unique_ptr<AudioOutput> makeOutput(const std::string& spec);
 std::unique_ptr<AudioOutput> makeSdlOutput();
 // A sink consuming at `speed` × real time (1 = real time; tests may run a faster clock).
-std::unique_ptr<AudioOutput> makeNullOutput(double speed = 1.0);
+// `observer`, when given, sees every block on the output thread (benchmarks).
+using BlockObserver = std::function<void(const float* interleaved, size_t frames, int channels)>;
+std::unique_ptr<AudioOutput> makeNullOutput(double speed = 1.0, BlockObserver observer = {});
 // Writes exactly what would be heard to a 32-bit float WAV file, at real-time pace.
 std::unique_ptr<AudioOutput> makeCaptureOutput(const std::string& path, double speed = 1.0);
 

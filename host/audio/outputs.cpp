@@ -122,8 +122,17 @@ private:
 
 class NullOutput final : public PacedOutput {
 public:
-    using PacedOutput::PacedOutput;
+    NullOutput(double speed, BlockObserver observer) : PacedOutput(speed), observer_(std::move(observer)) {}
+    ~NullOutput() override { stopThread(); }
     std::string name() const override { return "null"; }
+
+protected:
+    void sink(const float* data, size_t frames, int channels) override {
+        if (observer_) observer_(data, frames, channels);
+    }
+
+private:
+    BlockObserver observer_;
 };
 
 class CaptureOutput final : public PacedOutput {
@@ -191,7 +200,9 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioOutput> makeSdlOutput() { return std::make_unique<SdlOutput>(); }
-std::unique_ptr<AudioOutput> makeNullOutput(double speed) { return std::make_unique<NullOutput>(speed); }
+std::unique_ptr<AudioOutput> makeNullOutput(double speed, BlockObserver observer) {
+    return std::make_unique<NullOutput>(speed, std::move(observer));
+}
 std::unique_ptr<AudioOutput> makeCaptureOutput(const std::string& path, double speed) {
     return std::make_unique<CaptureOutput>(path, speed);
 }

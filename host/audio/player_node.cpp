@@ -144,6 +144,10 @@ size_t PlayerNode::renderRead(Stream* s, float* out, size_t n, bool& exhausted) 
 }
 
 bool PlayerNode::renderEnded(const Stream* s) const { return s->ended.load(std::memory_order_acquire); }
+int64_t PlayerNode::renderPlayedFrames(const Stream* s) const { return s->played.load(std::memory_order_relaxed); }
+bool PlayerNode::renderExhausted(const Stream* s) const {
+    return s->decodeDone.load(std::memory_order_acquire) && s->ring.readable() == 0;
+}
 
 void PlayerNode::renderPlayed(Stream* s, size_t n) {
     int64_t add = int64_t(n);

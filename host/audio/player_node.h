@@ -64,6 +64,9 @@ public:
     void renderPlayed(Stream* s, size_t n);
     int64_t renderGeneration(const Stream* s) const;
     bool renderEnded(const Stream* s) const;
+    // The schedule has handed out all its frames (only the shifter's tail may remain).
+    bool renderExhausted(const Stream* s) const;
+    int64_t renderPlayedFrames(const Stream* s) const;
     int renderChannels(const Stream* s) const;
 
 private:

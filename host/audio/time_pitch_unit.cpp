@@ -11,8 +11,11 @@ namespace harmora::audio {
 using RubberBand::RubberBandStretcher;
 
 int TimePitchUnit::defaultOptions() {
+    // R3 with the short window: the same exact frequency as the standard window at well under
+    // half its CPU; channels kept together for a stable stereo image.
     return RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
-           RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionChannelsTogether;
+           RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionThreadingNever |
+           RubberBandStretcher::OptionChannelsTogether;
 }
 
 int TimePitchUnit::parseOptions(const std::string& words) {
