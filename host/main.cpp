@@ -1,11 +1,11 @@
+#include "app_entry.h"
+#include "harmora_application.h"
 #include "main_window.h"
 
 #include "channel/messenger.h"
 
-#include <QGuiApplication>
-
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    harmora::host::HarmoraApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmora"));
     QGuiApplication::setApplicationVersion(QStringLiteral(HARMORA_VERSION));
@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     harmora::PluginRegistry registry;
     harmora::host::MainWindow window(messengers.host());
     window.awake(registry);
+    harmora::app::main({&window, &messengers.app(), &registry});
     window.show();
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "host_settings.h"
+#include "platform/settings.h"
 #include "platform/console.h"
 #include "register_plugins.h"
 
@@ -20,7 +20,7 @@ std::string& outputSpecStorage() {
     static std::string spec = [] {
         const QByteArray env = qgetenv("HARMORA_AUDIO_OUTPUT");
         if (!env.isEmpty()) return env.toStdString();
-        return hostSetting(QStringLiteral("audioOutput"), QStringLiteral("sdl")).toStdString();
+        return appSetting(QStringLiteral("audioOutput"), QStringLiteral("sdl")).toStdString();
     }();
     return spec;
 }
@@ -148,7 +148,7 @@ void MainWindow::awake(PluginRegistry& registry) {
         self->handleCall(call, result);
     });
 
-    RegisterGeneratedPlugins(registry);
+    RegisterGeneratedPlugins(registry, this);
 }
 
 void MainWindow::handleCall(const MethodCall& call, const MethodResult& result) {

@@ -2,8 +2,8 @@
 
 namespace harmora::host {
 
-void RegisterGeneratedPlugins(PluginRegistry& registry) {
-    (void)registry;
+void RegisterGeneratedPlugins(PluginRegistry& registry, QWindow* window) {
+    registry.registerService(QStringLiteral("window_manager"), std::make_shared<WindowManager>(window));
 }
 
 }  // namespace harmora::host

@@ -1,4 +1,4 @@
-#include "host_settings.h"
+#include "settings.h"
 
 #include "platform/console.h"
 
@@ -7,24 +7,24 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-namespace harmora::host {
+namespace harmora {
 
-QJsonObject hostSettings() {
+QJsonObject appSettings() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Harmora");
     QFile f(dir + QStringLiteral("/settings.json"));
     if (!f.exists() || !f.open(QIODevice::ReadOnly)) return {};
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        consolePrint(QStringLiteral("Ignoring damaged host settings ") + f.fileName() + QStringLiteral(": ") + err.errorString());
+        consolePrint(QStringLiteral("Ignoring damaged settings ") + f.fileName() + QStringLiteral(": ") + err.errorString());
         return {};
     }
     return doc.object();
 }
 
-QString hostSetting(const QString& key, const QString& fallback) {
-    const QJsonValue v = hostSettings().value(key);
+QString appSetting(const QString& key, const QString& fallback) {
+    const QJsonValue v = appSettings().value(key);
     return v.isString() ? v.toString() : fallback;
 }
 
-}  // namespace harmora::host
+}  // namespace harmora

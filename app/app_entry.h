@@ -1,0 +1,24 @@
+#pragma once
+// The app library's entry, called by the host once its window has woken.
+#include "channel/messenger.h"
+#include "platform/plugin_registry.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+
+namespace harmora::app {
+
+struct HostContext {
+    QQuickView* window = nullptr;  // the main window; its engine is the UI engine
+    channel::BinaryMessenger* messenger = nullptr;
+    PluginRegistry* registry = nullptr;
+};
+
+// Returns at once; the start-up sequence goes on in the event loop and ends by showing the root
+// screen in the window.
+Q_DECL_EXPORT void main(const HostContext& host);
+
+// The host of this run, for the app's own services (set by main()).
+const HostContext& hostContext();
+
+}  // namespace harmora::app

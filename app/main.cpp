@@ -1,0 +1,103 @@
+// The app library's entry: the start-up sequence, run inside the error guard.
+#include "app_entry.h"
+
+#include "platform/console.h"
+#include "platform/error_hooks.h"
+#include "platform/window_manager.h"
+#include "preferences/preferences.h"
+#include "providers/tuning.h"
+#include "services/app_logger.h"
+#include "settings/routes.h"
+#include "utilities/guard.h"
+#include "windows_app.h"
+
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+
+void qml_register_types_Harmora_App();
+
+namespace harmora::app {
+namespace {
+
+HostContext& context() {
+    static HostContext ctx;
+    return ctx;
+}
+
+// Fonts come only from the app's own files; nothing is fetched.
+void loadFonts() {
+    QDirIterator it(QStringLiteral(":/Harmora/App/fonts"));
+    while (it.hasNext()) QFontDatabase::addApplicationFont(it.next());
+    QFont font(QStringLiteral("Changa"));
+    QGuiApplication::setFont(font);
+}
+
+WindowManager* windowManager() {
+    return context().registry ? context().registry->service<WindowManager>(QStringLiteral("window_manager")).get()
+                              : nullptr;
+}
+
+QCoro::Task<> startUp() {
+    QStringList deferred;  // failures before the log is open, written once it is
+    loadFonts();
+
+    try {
+        co_await Preferences::load();
+    } catch (...) {
+        const QString why = errorText(std::current_exception());
+        consolePrint(QStringLiteral("Failed to load preferences, using defaults: ") + why);
+        deferred << QStringLiteral("Failed to load preferences: ") + why;
+    }
+
+    Preferences::setAppOpenCount(Preferences::appOpenCount() + 1);
+    applyTuningStartupRule();
+
+    WindowManager* wm = windowManager();
+    try {
+        if (!wm) throw std::runtime_error("no window manager service");
+        wm->ensureInitialized();
+    } catch (...) {
+        const QString why = errorText(std::current_exception());
+        consolePrint(QStringLiteral("Failed to initialise the window manager: ") + why);
+        deferred << QStringLiteral("Failed to initialise the window manager: ") + why;
+    }
+
+    co_await AppLogger::init();
+    for (const QString& line : deferred) AppLogger::writeLine(line);
+
+    QQmlEngine* engine = context().window ? context().window->engine() : nullptr;
+    if (engine) {
+        QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors)
+                AppLogger::writeLine(QStringLiteral("Error reported by the UI framework"), e.toString(),
+                                     e.url().toString() + QLatin1Char(':') + QString::number(e.line()));
+        });
+    }
+    setUnhandledErrorHook([](const QString& error, const QString& stack) {
+        AppLogger::writeLine(QStringLiteral("Unhandled error in the event loop"), error, stack);
+    });
+
+    Routes::init();
+
+    if (context().window) {
+        new WindowsApp(wm, context().window);
+        context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));
+    }
+}
+
+}  // namespace
+
+const HostContext& hostContext() { return context(); }
+
+void main(const HostContext& host) {
+    context() = host;
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    qml_register_types_Harmora_App();
+    if (host.window) host.window->engine()->addImportPath(QStringLiteral("qrc:/"));
+    launch(startUp());
+}
+
+}  // namespace harmora::app

@@ -1,0 +1,52 @@
+# The App deliverable: a shared library holding the app logic and screens, built as the QML
+# module Harmora.App and started by the host.
+
+# Changa, from the font package the install step fetched, one merged TrueType file per weight.
+set(HARMORA_FONT_DIR "${CMAKE_SOURCE_DIR}/third_party/npm/node_modules/@fontsource/changa/files")
+if(NOT EXISTS "${HARMORA_FONT_DIR}/changa-latin-400-normal.woff2")
+  message(FATAL_ERROR "The Changa font files are missing; run scripts/install-deps first.")
+endif()
+find_program(HARMORA_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(harmora_fonts "")
+foreach(weight 400 500 600 700)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/fonts/Changa-${weight}.ttf")
+  set(ins "")
+  foreach(subset latin latin-ext arabic)
+    list(APPEND ins "${HARMORA_FONT_DIR}/changa-${subset}-${weight}-normal.woff2")
+  endforeach()
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/fonts"
+    COMMAND ${HARMORA_PYTHON3} "${CMAKE_SOURCE_DIR}/scripts/merge-fonts.py" "${out}" ${ins}
+    DEPENDS ${ins} "${CMAKE_SOURCE_DIR}/scripts/merge-fonts.py"
+    COMMENT "Merging Changa ${weight}")
+  set_source_files_properties("${out}" PROPERTIES GENERATED TRUE QT_RESOURCE_ALIAS "fonts/Changa-${weight}.ttf")
+  list(APPEND harmora_fonts "${out}")
+endforeach()
+
+qt_add_library(HarmoraApp SHARED)
+qt_add_qml_module(HarmoraApp
+  URI Harmora.App
+  VERSION 1.0
+  NO_PLUGIN
+  QML_FILES
+    qml/Main.qml
+    qml/components/MessageDialog.qml
+    qml/screens/library/LibraryScreen.qml
+    qml/screens/onboarding/OnboardingFlowScreen.qml
+  SOURCES
+    main.cpp app_entry.h windows_app.cpp windows_app.h
+    settings/routes.cpp settings/routes.h
+    utilities/constants.cpp utilities/constants.h
+    utilities/guard.cpp utilities/guard.h
+    utilities/my_show_dialog.cpp utilities/my_show_dialog.h
+    theme/app_theme.cpp theme/app_theme.h
+    providers/theme_provider.cpp providers/theme_provider.h
+    providers/tuning.cpp providers/tuning.h
+    services/onboarding_coordinator.cpp services/onboarding_coordinator.h
+    services/player_channel.cpp services/player_channel.h
+)
+qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
+target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
+target_link_libraries(HarmoraApp PUBLIC
+  harmora_channel harmora_platform harmora_app_preferences harmora_app_logger harmora_app_models
+  harmora_app_playlists Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
