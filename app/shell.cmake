@@ -47,6 +47,13 @@ qt_add_qml_module(HarmoraApp
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
+# the generated type registrations include the headers by their bare names
+target_include_directories(HarmoraApp PRIVATE theme settings utilities providers services)
 target_link_libraries(HarmoraApp PUBLIC
   harmora_channel harmora_platform harmora_app_preferences harmora_app_logger harmora_app_models
   harmora_app_playlists Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
+
+# qmlcachegen's generated C++ shadows its own parameters; keep the warning for our code only.
+get_target_property(harmora_app_sources HarmoraApp SOURCES)
+list(FILTER harmora_app_sources INCLUDE REGEX "qmlcache")
+set_source_files_properties(${harmora_app_sources} TARGET_DIRECTORY HarmoraApp PROPERTIES COMPILE_OPTIONS "-Wno-shadow")

@@ -1,5 +1,6 @@
 #include "error_hooks.h"
 
+#include <QStringList>
 #include <cxxabi.h>
 #include <execinfo.h>
 

@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
+
+#include <algorithm>
 
 namespace harmora {
 
@@ -32,6 +35,13 @@ void WindowManager::destroy() {
     if (!window_) return;
     destroying_ = true;
     window_->close();
+    window_->destroy();
+    // A window hidden before its close is not counted as the last one closing, so end here.
+    if (QGuiApplication::quitOnLastWindowClosed()) {
+        const auto windows = QGuiApplication::topLevelWindows();
+        if (std::none_of(windows.begin(), windows.end(), [](QWindow* w) { return w->isVisible(); }))
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace harmora

@@ -3,6 +3,7 @@
 // to "/onboarding" every time it is about to be shown while onboarding is not finished.
 #include <QObject>
 #include <QUrl>
+#include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 
 namespace harmora::app {
@@ -29,6 +30,7 @@ signals:
     void locationChanged();
 
 private:
+    Routes() = default;  // one router: QML reaches it through create()
     QString location_;
 };
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QQmlEngine>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,7 @@ signals:
     void dialogClosed(int id);
 
 private:
+    DialogHost() = default;  // one host: QML reaches it through create()
     friend QCoro::Task<> myShowDialog(const QString&);
     int nextId_ = 1;
     QStringList shown_;

@@ -1,0 +1,58 @@
+#include "cached_metadata.h"
+
+#include "song.h"
+
+namespace harmora::app::detail {
+
+namespace {
+constexpr const char* kRecord = "CachedMetadata";
+}
+
+CachedMetadata CachedMetadata::fromJson(const Json& map) {
+    json::requireObject(map, kRecord);
+    CachedMetadata entry;
+    entry.path = json::requiredText(map, "path", kRecord);
+    entry.mtimeMs = json::requiredInt(map, "mtimeMs", kRecord);
+    entry.trackName = json::requiredText(map, "trackName", kRecord);
+    entry.artistNames = json::optionalText(map, "artistNames", kRecord);
+    entry.albumName = json::optionalText(map, "albumName", kRecord);
+    entry.trackDuration = json::optionalInt(map, "trackDuration", kRecord);
+    entry.genre = json::optionalText(map, "genre", kRecord);
+    return entry;
+}
+
+CachedMetadata CachedMetadata::fromMetadata(const std::optional<QString>& albumName,
+                                            const std::optional<QString>& genre, const AudioTags& tags,
+                                            std::int64_t mtimeMs, const QString& path) {
+    CachedMetadata entry;
+    entry.path = path;
+    entry.mtimeMs = mtimeMs;
+    entry.trackName = songTitle(tags.title, path);
+    entry.artistNames = joinArtists(tags.trackArtists);
+    entry.albumName = albumName ? albumName : tags.album;
+    entry.trackDuration = tags.durationMs;
+    entry.genre = genre;
+    return entry;
+}
+
+CachedMetadata CachedMetadata::copyWith(const std::optional<QString>& newAlbumName,
+                                        const std::optional<std::int64_t>& newTrackDuration) const {
+    CachedMetadata copy = *this;
+    if (newAlbumName) copy.albumName = newAlbumName;
+    if (newTrackDuration) copy.trackDuration = newTrackDuration;
+    return copy;
+}
+
+Json CachedMetadata::toJson() const {
+    Json map = Json::object();
+    map["path"] = json::text(path);
+    map["mtimeMs"] = mtimeMs;
+    map["trackName"] = json::text(trackName);
+    map["artistNames"] = json::nullable(artistNames);
+    map["albumName"] = json::nullable(albumName);
+    map["trackDuration"] = json::nullable(trackDuration);
+    map["genre"] = json::nullable(genre);
+    return map;
+}
+
+}  // namespace harmora::app::detail

@@ -1,0 +1,32 @@
+#pragma once
+// One entry of the metadata cache: the tags read from a file at a given modification time.
+#include "json_fields.h"
+#include "platform/audio_tags.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace harmora::app::detail {
+
+struct CachedMetadata {
+    QString path;
+    std::int64_t mtimeMs = 0;  // the only value compared to decide whether the entry still holds
+    QString trackName;
+    std::optional<QString> artistNames;
+    std::optional<QString> albumName;
+    std::optional<std::int64_t> trackDuration;  // milliseconds
+    std::optional<QString> genre;               // already normalised
+
+    // Throws RecordTypeError; path, mtimeMs and trackName are required.
+    static CachedMetadata fromJson(const Json& map);
+    // The entry for a file whose tags were just read. A given album name wins over the tag's.
+    static CachedMetadata fromMetadata(const std::optional<QString>& albumName, const std::optional<QString>& genre,
+                                       const AudioTags& tags, std::int64_t mtimeMs, const QString& path);
+    CachedMetadata copyWith(const std::optional<QString>& newAlbumName = std::nullopt,
+                            const std::optional<std::int64_t>& newTrackDuration = std::nullopt) const;
+    Json toJson() const;
+};
+
+}  // namespace harmora::app::detail

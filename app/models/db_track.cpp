@@ -1,0 +1,76 @@
+#include "db_track.h"
+
+#include <limits>
+
+namespace harmora::app {
+
+namespace {
+
+bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+[[noreturn]] void typeError(const QString& column, const char* expected, const QVariant& found) {
+    throw RecordTypeError(QStringLiteral("type error: DbTrack column \"%1\" must be %2, found %3")
+                              .arg(column, QLatin1String(expected), QLatin1String(found.typeName() ? found.typeName() : "nothing"))
+                              .toStdString());
+}
+
+std::optional<std::int64_t> intValue(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(u);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+struct Row {
+    const QVariantMap& map;
+
+    QString requiredText(const QString& column) const {
+        const QVariant v = map.value(column);
+        if (v.typeId() != QMetaType::QString) typeError(column, "text", v);
+        return v.toString();
+    }
+    std::optional<QString> text(const QString& column) const {
+        const QVariant v = map.value(column);
+        if (isNull(v)) return std::nullopt;
+        if (v.typeId() != QMetaType::QString) typeError(column, "text or null", v);
+        return v.toString();
+    }
+    std::optional<std::int64_t> integer(const QString& column) const {
+        const QVariant v = map.value(column);
+        if (isNull(v)) return std::nullopt;
+        const std::optional<std::int64_t> n = intValue(v);
+        if (!n) typeError(column, "an integer or null", v);
+        return n;
+    }
+};
+
+}  // namespace
+
+DbTrack DbTrack::fromRow(const QVariantMap& map) {
+    const Row row{map};
+    auto song = std::make_shared<Song>();
+    song->trackName = row.requiredText(QStringLiteral("trackName"));
+    song->artistNames = row.text(QStringLiteral("artistNames"));
+    song->albumName = row.text(QStringLiteral("albumName"));
+    song->albumId = row.integer(QStringLiteral("albumId"));
+    song->trackNumber = row.integer(QStringLiteral("trackNumber"));
+    song->trackDuration = row.integer(QStringLiteral("trackDuration"));
+    song->path = row.requiredText(QStringLiteral("path"));
+    song->genre = row.text(QStringLiteral("genre"));
+    song->imageUrl = row.text(QStringLiteral("imageUrl"));
+    song->smallImageUrl = row.text(QStringLiteral("smallImageUrl"));
+    song->platform = row.text(QStringLiteral("platform"));
+    return DbTrack{std::move(song), row.integer(QStringLiteral("mtimeMs")).value_or(0),
+                   row.integer(QStringLiteral("size")).value_or(0)};
+}
+
+}  // namespace harmora::app
