@@ -154,7 +154,7 @@ TEST(ShellStarts, OpenCountGrowsByOneEachStart) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HARMORA_SHELL_CHILD"), home.path());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ShellChild.*")});
+        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=ShellChild.*")});
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
         QFile f(prefs);
