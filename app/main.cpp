@@ -5,6 +5,7 @@
 #include "platform/error_hooks.h"
 #include "platform/window_manager.h"
 #include "preferences/preferences.h"
+#include "providers/player_provider.h"
 #include "providers/tuning.h"
 #include "services/app_logger.h"
 #include "settings/routes.h"
@@ -82,6 +83,8 @@ QCoro::Task<> startUp() {
 
     Routes::init();
 
+    // The player is the one holder made at once: the engine gets the tuning before any screen.
+    PlayerProvider::i();
     if (context().window) {
         new WindowsApp(wm, context().window);
         context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));

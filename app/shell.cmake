@@ -23,10 +23,19 @@ foreach(weight 400 500 600 700)
   list(APPEND harmora_fonts "${out}")
 endforeach()
 
+# The logo, drawn as SVG and rendered to PNG at build time.
+set(harmora_logo "${CMAKE_CURRENT_BINARY_DIR}/assets/images/logo_harmora.png")
+add_custom_command(OUTPUT "${harmora_logo}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/assets/images"
+  COMMAND svg_to_png "${CMAKE_CURRENT_SOURCE_DIR}/assets/images/logo_harmora.svg" "${harmora_logo}" 512
+  DEPENDS svg_to_png "${CMAKE_CURRENT_SOURCE_DIR}/assets/images/logo_harmora.svg")
+set_source_files_properties("${harmora_logo}" PROPERTIES GENERATED TRUE QT_RESOURCE_ALIAS "assets/images/logo_harmora.png")
+
 qt_add_library(HarmoraApp SHARED)
 qt_add_qml_module(HarmoraApp
   URI Harmora.App
   VERSION 1.0
+  OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Harmora/App"
   NO_PLUGIN
   QML_FILES
     qml/Main.qml
@@ -44,8 +53,13 @@ qt_add_qml_module(HarmoraApp
     providers/tuning.cpp providers/tuning.h
     services/onboarding_coordinator.cpp services/onboarding_coordinator.h
     services/player_channel.cpp services/player_channel.h
+    services/audio_handler.cpp services/audio_handler.h
+    providers/library_provider.cpp providers/library_provider.h
+    providers/player_provider.cpp providers/player_provider.h
+    utilities/format_duration.cpp utilities/format_duration.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
+qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
 target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
 # the generated type registrations include the headers by their bare names
 target_include_directories(HarmoraApp PRIVATE theme settings utilities providers services)

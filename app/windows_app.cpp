@@ -1,6 +1,7 @@
 #include "windows_app.h"
 
 #include "platform/window_manager.h"
+#include "providers/player_provider.h"
 #include "services/player_channel.h"
 #include "utilities/constants.h"
 #include "utilities/guard.h"
@@ -22,6 +23,7 @@ QCoro::Task<> WindowsApp::setUpWindow() {
 QCoro::Task<> WindowsApp::onWindowClose() {
     if (closing_) co_return;
     closing_ = true;
+    launch(PlayerProvider::i()->stop());
     // The host's answer does not matter: an error still closes the window.
     co_await playerChannel().call(QStringLiteral("stop"));
     if (wm_) {

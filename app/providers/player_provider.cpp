@@ -1,0 +1,558 @@
+#include "providers/player_provider.h"
+
+#include "audio/tuning.h"
+#include "platform/console.h"
+#include "preferences/preferences.h"
+#include "providers/library_provider.h"
+#include "services/audio_handler.h"
+#include "services/player_channel.h"
+#include "utilities/guard.h"
+#include "utilities/my_show_dialog.h"
+
+#include <QJSValue>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace harmora::app {
+namespace {
+
+// Texts of the channel calls and messages.
+const QString kComma = QStringLiteral(", ");
+const QString kColon = QStringLiteral(": ");
+const QString kCantPlay = QStringLiteral("Can't play these files. Try re-adding your music folder from Settings.");
+const QString kNotImplementedCode = QStringLiteral("NOT_IMPLEMENTED");
+const QString kNoNext = QStringLiteral("No next track found.");
+const QString kNoPrevious = QStringLiteral("No previous track found.");
+const QString kPlayingQueue = QStringLiteral("Playing Queue");
+const QString kAlbumName = QStringLiteral("albumName");
+const QString kArtistNames = QStringLiteral("artistNames");
+const QString kImageUrl = QStringLiteral("imageUrl");
+const QString kNoSuchMethod = QStringLiteral("no such method");
+const QString kNotImplemented = QStringLiteral("not implemented");
+const QString kNull = QStringLiteral("null");
+const QString kPath = QStringLiteral("path");
+const QString kPause = QStringLiteral("pause");
+const QString kPitch = QStringLiteral("pitch");
+const QString kPreviousFailed = QStringLiteral("playPrevious failed: playlist=%1, currentIndex=%2, platform=%3");
+const QString kPlayWithLocalPath = QStringLiteral("playWithLocalPath");
+const QString kResume = QStringLiteral("resume");
+const QString kSamplePlatforms = QStringLiteral("sample platforms: [");
+const QString kSeconds = QStringLiteral("seconds");
+const QString kSeek = QStringLiteral("seek");
+const QString kSourceError = QStringLiteral("setCurrentSongSource error: ");
+const QString kSetPitch = QStringLiteral("setPitch");
+const QString kSetSource = QStringLiteral("setSource");
+const QString kSmallImageUrl = QStringLiteral("smallImageUrl");
+const QString kTrackDuration = QStringLiteral("trackDuration");
+const QString kTrackName = QStringLiteral("trackName");
+const QString kTrackPosition = QStringLiteral("trackPosition");
+
+
+std::unique_ptr<PlayerProviderLinux>& instance() {
+    static std::unique_ptr<PlayerProviderLinux> p;
+    return p;
+}
+
+// Throws for an error or not-implemented reply; a success gives its value.
+QVariant valueOf(const channel::MethodReply& reply) {
+    if (reply.isError()) throw PlatformException(reply.code, reply.message);
+    if (reply.isNotImplemented()) throw PlatformException(kNotImplementedCode, kNoSuchMethod);
+    return reply.value;
+}
+
+void send(const QString& method, const QVariant& args = {}) { playerChannel().invokeMethod(method, args); }
+
+int randomIndex(int n) { return int(QRandomGenerator::global()->bounded(n)); }
+
+}  // namespace
+
+// ---------- PlayerProvider ----------
+
+PlayerProviderLinux* PlayerProvider::i() {
+    if (!instance()) instance() = std::make_unique<PlayerProviderLinux>();
+    return instance().get();
+}
+
+PlayerProvider* PlayerProvider::create(QQmlEngine*, QJSEngine*) {
+    QQmlEngine::setObjectOwnership(i(), QQmlEngine::CppOwnership);
+    return i();
+}
+
+void PlayerProvider::resetForTesting() { instance().reset(); }
+
+QVariantList PlayerProvider::frequencies() {
+    QVariantList list;
+    for (int f : kFrequencies) list << f;
+    return list;
+}
+
+// ---------- construction ----------
+
+PlayerProviderLinux::PlayerProviderLinux() {
+    frequencyIndexValue = Preferences::frequencyIndex();
+    playMode = Preferences::playMode();
+    resumeSeconds = double(Preferences::lastSongTime());
+    currentPlaylist = LibraryProvider::libraryPlaylist();
+    launch(setPitch(frequencyIndexValue));
+    playerChannel().setMethodCallHandler([this](const channel::MethodCall& call, const channel::MethodResult& result) {
+        if (call.method == QLatin1String("songEnded") && !ignoreSongEndedValue) {
+            isPlayingValue = false;
+            guardSongEnds();
+            onSongEndedPlayNext();
+        }
+        result.success();
+    });
+}
+
+PlayerProviderLinux::~PlayerProviderLinux() { playerChannel().setMethodCallHandler({}); }
+
+void PlayerProviderLinux::setIgnoreSongEnded(bool v) {
+    if (ignoreSongEndedValue == v) return;
+    ignoreSongEndedValue = v;
+    emit ignoreSongEndedChanged();
+}
+
+void PlayerProviderLinux::guardSongEnds() {
+    setIgnoreSongEnded(true);
+    QTimer::singleShot(1000, this, [this] { setIgnoreSongEnded(false); });
+}
+
+int PlayerProviderLinux::indexByIdentity(const SongPtr& song) const {
+    const SongList& list = *currentPlaylist->songList;
+    const auto it = std::find(list.begin(), list.end(), song);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+// ---------- starting songs ----------
+
+QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
+    if (path.isEmpty() || playInProgress) co_return;
+    if (!currentSong) {
+        for (const SongPtr& s : *currentPlaylist->songList)
+            if (s->path == path) {
+                currentSong = s;
+                break;
+            }
+        if (!currentSong) co_return;
+    }
+    playInProgress = true;
+    guardSongEnds();
+    if (once) playOnce = true;
+    currentSongIndexValue = indexByIdentity(currentSong);
+
+    QVariantMap args;  // g++ 12 miscompiles braced lists inside co_await expressions
+    args.insert(kPath, path);
+    QVariant reply;
+    try {
+        reply = valueOf(co_await playerChannel().call(kPlayWithLocalPath, args));
+    } catch (...) {
+        playInProgress = false;
+        throw;
+    }
+    const bool failed = reply.typeId() == QMetaType::QString && reply.toString() == QLatin1String("error");
+    if (!failed) {
+        consecutiveFailures = 0;
+        songStartedValue = true;
+        isPlayingValue = true;
+        if (history.isEmpty() || history.last() != path) {
+            const bool full = history.size() >= kHistoryLimit;
+            history.append(path);
+            if (full) history.removeFirst();
+        }
+        resumeSeconds = 0;
+        Preferences::setLastPlaylist(currentPlaylist->name);
+        Preferences::setLastPlaylistType(currentPlaylist->type);
+        Preferences::setLastSongPath(currentSong->path);
+        launch(playInternal());
+    }
+    playInProgress = false;
+    if (failed) {
+        consecutiveFailures += 1;
+        const int limit = std::min<int>(20, int(currentPlaylist->songList->size()));
+        if (consecutiveFailures < limit) {
+            co_await playNext();
+        } else {
+            consecutiveFailures = 0;
+            isPlayingValue = false;
+            notify();
+            launch(myShowDialog(kCantPlay));
+        }
+    }
+}
+
+QCoro::Task<> PlayerProviderLinux::playInternal() {
+    co_await MyAudioHandler::i()->play();
+    isPlayingValue = true;
+    Preferences::setLastPlaylist(currentPlaylist->name);
+    if (currentSong) Preferences::setLastSongPath(currentSong->path);
+    notify();
+}
+
+QCoro::Task<> PlayerProviderLinux::play() {
+    if (resumeSeconds > 0) {
+        QVariantMap args;
+        args.insert(kSeconds, qint64(resumeSeconds));
+        co_await playerChannel().call(kSeek, args);
+        resumeSeconds = 0;
+    }
+    co_await playerChannel().call(kResume);
+    isPlayingValue = true;
+}
+
+QCoro::Task<> PlayerProviderLinux::pause() {
+    send(kPause);
+    isPlayingValue = false;
+    notify();
+    co_return;
+}
+
+QCoro::Task<> PlayerProviderLinux::stop() {
+    // Stopping keeps the song loaded, so the play control resumes where it stopped.
+    co_await pause();
+}
+
+QCoro::Task<> PlayerProviderLinux::togglePlayAsync() {
+    if (isPlayingValue) {
+        co_await MyAudioHandler::i()->pause();
+    } else if (currentSong) {
+        if (songStartedValue) co_await playInternal();
+        else co_await playWithPath(currentSong->path);
+    } else if (!currentPlaylist->songList->empty()) {
+        const int index = randomIndex(int(currentPlaylist->songList->size()));
+        currentSongIndexValue = index;
+        currentSong = currentPlaylist->songList->at(size_t(index));
+        co_await playWithPath(currentSong->path);
+    }
+}
+
+void PlayerProviderLinux::onSongEndedPlayNext() {
+    if (playOnce) {
+        playOnce = false;
+        return;
+    }
+    if (playMode == PlayMode::repeatOne) {
+        if (currentSong) launch(playWithPath(currentSong->path));
+        return;
+    }
+    launch(playNext());
+}
+
+int PlayerProviderLinux::ensureCurrentSongIndex() {
+    const SongList& list = *currentPlaylist->songList;
+    if (list.empty()) return -1;
+    if (currentSong) {
+        for (size_t k = 0; k < list.size(); ++k)
+            if (list[k]->path == currentSong->path) {
+                currentSongIndexValue = int(k);
+                return currentSongIndexValue;
+            }
+    }
+    currentSong = list.front();
+    currentSongIndexValue = 0;
+    return 0;
+}
+
+QCoro::Task<> PlayerProviderLinux::playNext() {
+    if (playInProgress || currentPlaylist->songList->empty()) co_return;
+    ensureCurrentSongIndex();
+    const SongList& list = *currentPlaylist->songList;
+    const int n = int(list.size());
+    const int i = currentSongIndexValue;
+    switch (playMode) {
+    case PlayMode::shuffle: {
+        if (int(shuffleOrder.size()) != n || std::find(shuffleOrder.begin(), shuffleOrder.end(), i) == shuffleOrder.end()) {
+            shuffle(i);
+            shufflePosition = 0;
+        }
+        const auto at = std::find(shuffleOrder.begin(), shuffleOrder.end(), i);
+        if (at != shuffleOrder.end()) shufflePosition = int(at - shuffleOrder.begin());
+        int p = shufflePosition;
+        if (p >= n - 1 && n > 1) p = -1;
+        if (p < n - 1) {
+            shufflePosition = p + 1;
+            currentSong = list[size_t(shuffleOrder[size_t(p + 1)])];
+            currentSongIndexValue = indexByIdentity(currentSong);
+            co_await playWithPath(currentSong->path);
+        } else {
+            launch(myShowDialog(kNoNext));
+            notify();
+        }
+        break;
+    }
+    case PlayMode::repeatOne:
+        co_await playWithPath(currentSong->path);
+        break;
+    case PlayMode::normal:
+    case PlayMode::repeatAll:
+        if (i < n - 1) {
+            currentSong = list[size_t(i + 1)];
+            currentSongIndexValue = i + 1;
+            co_await playWithPath(currentSong->path);
+            notify();
+        } else if (playMode == PlayMode::repeatAll) {
+            currentSong = list.front();
+            currentSongIndexValue = 0;
+            co_await playWithPath(currentSong->path);
+            notify();
+        } else {
+            songStartedValue = false;
+            launch(myShowDialog(kNoNext));
+            notify();
+        }
+        break;
+    }
+}
+
+void PlayerProviderLinux::failPrevious(int n, int i) {
+    launch(myShowDialog(kNoPrevious));
+    consolePrint(kPreviousFailed
+                     .arg(n)
+                     .arg(i)
+                     .arg(QString::fromLatin1(kPlatformName)));
+    const SongList& list = *currentPlaylist->songList;
+    if (!list.empty()) {
+        QStringList platforms;
+        for (size_t k = 0; k < std::min<size_t>(5, list.size()); ++k)
+            platforms << list[k]->platform.value_or(kNull);
+        consolePrint(kSamplePlatforms + platforms.join(kComma) + QLatin1Char(']'));
+    }
+}
+
+QCoro::Task<> PlayerProviderLinux::playPrevious() {
+    if (playInProgress || currentPlaylist->songList->empty()) co_return;
+    ensureCurrentSongIndex();
+    const SongList& list = *currentPlaylist->songList;
+    const int n = int(list.size());
+    const int i = currentSongIndexValue;
+    if (playMode == PlayMode::repeatOne) {
+        if (currentSong) co_await playWithPath(currentSong->path);
+        co_return;
+    }
+    if (playMode == PlayMode::shuffle) {
+        if (int(shuffleOrder.size()) != n || std::find(shuffleOrder.begin(), shuffleOrder.end(), i) == shuffleOrder.end()) {
+            shuffle(i);
+            shufflePosition = 0;
+        }
+        const auto at = std::find(shuffleOrder.begin(), shuffleOrder.end(), i);
+        if (at != shuffleOrder.end()) shufflePosition = int(at - shuffleOrder.begin());
+        int p = shufflePosition;
+        const int c = int(shuffleOrder.size());
+        if (p == 0 && c > 1) p = c;
+        if (p > 0) {
+            shufflePosition = p - 1;
+            currentSong = list[size_t(shuffleOrder[size_t(p - 1)])];
+            currentSongIndexValue = indexByIdentity(currentSong);
+            co_await playWithPath(currentSong->path);
+        } else {
+            failPrevious(n, i);
+        }
+        co_return;
+    }
+    if (playMode == PlayMode::repeatAll && i == 0 && n > 1) {
+        currentSongIndexValue = n - 1;
+        currentSong = list.back();
+        co_await playWithPath(currentSong->path);
+        co_return;
+    }
+    int j = i;
+    if (!history.isEmpty()) {
+        for (int k = 0; k < n; ++k)
+            if (list[size_t(k)]->path == history.last()) {
+                j = k;
+                break;
+            }
+    }
+    if (j > 0) {
+        currentSong = list[size_t(j - 1)];
+        currentSongIndexValue = j - 1;
+        co_await playWithPath(currentSong->path);
+    } else {
+        failPrevious(n, i);
+    }
+}
+
+void PlayerProviderLinux::shuffle(int startIndex) {
+    const int n = int(currentPlaylist->songList->size());
+    std::vector<int> order(size_t(std::max(n, 0)));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+    const auto at = std::find(order.begin(), order.end(), startIndex);
+    if (at != order.end()) std::rotate(order.begin(), at, at + 1);
+    shuffleOrder = std::move(order);
+}
+
+QCoro::Task<> PlayerProviderLinux::setPlayMode(PlayMode mode) {
+    playMode = mode;
+    Preferences::setPlayMode(mode);
+    if (mode == PlayMode::shuffle) {
+        shuffle(currentSongIndexValue);
+        shufflePosition = 0;
+        co_await playNext();
+    } else {
+        notify();
+    }
+}
+
+void PlayerProviderLinux::addToPlayNext(const SongPtr& song) {
+    const PlaylistPtr& library = LibraryProvider::libraryPlaylist();
+    if (currentPlaylist->name == library->name && currentPlaylist->type == library->type) {
+        auto queue = std::make_shared<Playlist>();
+        queue->name = kPlayingQueue;
+        queue->type = PlaylistType::playlist;
+        queue->songList = std::make_shared<SongList>(*currentPlaylist->songList);
+        currentPlaylist = queue;
+    }
+    SongList& list = *currentPlaylist->songList;
+    if (list.empty()) {
+        list.push_back(song);
+    } else {
+        const int len = int(list.size());
+        if (currentSongIndexValue >= 0 && currentSongIndexValue < len)
+            list.insert(list.begin() + currentSongIndexValue + 1, song);
+        else
+            list.push_back(song);
+        if (playMode == PlayMode::shuffle) {
+            std::vector<int> order(list.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+            shuffleOrder = std::move(order);
+            const auto at = std::find(shuffleOrder.begin(), shuffleOrder.end(), currentSongIndexValue);
+            shufflePosition = at == shuffleOrder.end() ? 0 : int(at - shuffleOrder.begin());
+        }
+    }
+    notify();
+}
+
+QCoro::Task<> PlayerProviderLinux::playFromPlaylist(int index, PlaylistPtr playlist) {
+    if (playInProgress || !playlist || index < 0 || index >= int(playlist->songList->size())) co_return;
+    if (playlist != currentPlaylist) {
+        currentPlaylist = playlist;
+        shufflePosition = 0;
+        history.clear();
+        if (playMode == PlayMode::shuffle) shuffle(index);
+    }
+    currentSong = playlist->songList->at(size_t(index));
+    currentSongIndexValue = index;
+    resumeSeconds = 0;
+    co_await playWithPath(currentSong->path);
+}
+
+void PlayerProviderLinux::playFromSearch(const SongPtr& song) {
+    currentSong = song;
+    currentPlaylist = LibraryProvider::libraryPlaylist();
+    shufflePosition = 0;
+    history.clear();
+    Preferences::setLastSongTime(0);
+    resumeSeconds = 0;
+    launch(playWithPath(song->path, true));
+}
+
+void PlayerProviderLinux::loadLastPlayedSong() {
+    const auto path = Preferences::lastSongPath();
+    if (!path) return;
+    const SongList& list = *currentPlaylist->songList;
+    for (const SongPtr& s : list)
+        if (s->path == *path) {
+            currentSong = s;
+            currentSongIndexValue = indexByIdentity(s);
+            return;
+        }
+}
+
+QCoro::Task<> PlayerProviderLinux::setCurrentSongSource() {
+    if (!currentSong || isPlayingValue) co_return;
+    QVariantMap args;
+    args.insert(kPath, currentSong->path);
+    const channel::MethodReply reply = co_await playerChannel().call(kSetSource, args);
+    if (!reply.isSuccess())
+        consolePrint(kSourceError +
+                     (reply.isError() ? reply.code + kColon + reply.message : kNotImplemented));
+}
+
+void PlayerProviderLinux::clearState() {
+    send(kPause);
+    history.clear();
+    currentPlaylist = LibraryProvider::libraryPlaylist();
+    const SongList& list = *currentPlaylist->songList;
+    if (!list.empty()) currentSong = list[size_t(randomIndex(int(list.size())))];
+    currentSongIndexValue = 0;
+}
+
+bool PlayerProviderLinux::isSongSelected(const QString& playlistName, int index) const {
+    if (!currentSong || currentPlaylist->name != playlistName) return false;
+    const SongList& list = *currentPlaylist->songList;
+    return index >= 0 && index < int(list.size()) && list[size_t(index)]->path == currentSong->path;
+}
+
+// ---------- tuning, position ----------
+
+QCoro::Task<> PlayerProviderLinux::setPitch(int index) {
+    if (index < 0 || index >= int(kFrequencies.size())) index = kDefaultFrequencyIndex;
+    send(kSetPitch, QVariantMap{{kPitch, kPitchShiftCents[size_t(index)]}});
+    frequencyIndexValue = index;
+    Preferences::setFrequencyIndex(index);
+    notify();
+    co_return;
+}
+
+QCoro::Task<std::optional<double>> PlayerProviderLinux::trackPosition() {
+    const channel::MethodReply reply = co_await playerChannel().call(kTrackPosition);
+    const QVariant v = valueOf(reply);
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong) co_return v.toDouble();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> PlayerProviderLinux::seekPosition(int seconds) {
+    if (isSeeking) co_return;
+    isSeeking = true;
+    if (currentSong && currentSong->trackDuration && *currentSong->trackDuration > 0) {
+        const int d = int(*currentSong->trackDuration / 1000);
+        if (seconds >= d) seconds = d - 1;
+        if (seconds < 0) seconds = 0;
+    }
+    if (seconds < 0) seconds = 0;
+    QVariantMap args;
+    args.insert(kSeconds, qint64(seconds));
+    const channel::MethodReply reply = co_await playerChannel().call(kSeek, args);
+    if (reply.isSuccess() && reply.value.toString() == QLatin1String("not_playing")) {
+        resumeSeconds = seconds;
+        Preferences::setLastSongTime(seconds);
+    }
+    QTimer::singleShot(200, this, [this] { isSeeking = false; });
+}
+
+// ---------- QML ----------
+
+QVariantMap PlayerProviderLinux::currentSongInfo() const {
+    if (!currentSong) return {};
+    const Song& s = *currentSong;
+    QVariantMap m{{kTrackName, s.trackName}, {kPath, s.path}};
+    m.insert(kArtistNames, s.artistNames ? QVariant(*s.artistNames) : QVariant());
+    m.insert(kAlbumName, s.albumName ? QVariant(*s.albumName) : QVariant());
+    m.insert(kTrackDuration, s.trackDuration ? QVariant(double(*s.trackDuration)) : QVariant());
+    m.insert(kImageUrl, s.imageUrl ? QVariant(*s.imageUrl) : QVariant());
+    m.insert(kSmallImageUrl, s.smallImageUrl ? QVariant(*s.smallImageUrl) : QVariant());
+    return m;
+}
+
+void PlayerProviderLinux::togglePlay() { launch(togglePlayAsync()); }
+void PlayerProviderLinux::next() { launch(playNext()); }
+void PlayerProviderLinux::previous() { launch(playPrevious()); }
+void PlayerProviderLinux::choosePlayMode(int mode) {
+    if (mode >= 0 && mode < kPlayModeCount) launch(setPlayMode(PlayMode(mode)));
+}
+void PlayerProviderLinux::chooseFrequency(int index) { launch(setPitch(index)); }
+void PlayerProviderLinux::seekTo(double seconds) { launch(seekPosition(int(seconds))); }
+
+void PlayerProviderLinux::requestPosition(const QJSValue& callback) {
+    auto task = [](PlayerProviderLinux* self, QJSValue cb) -> QCoro::Task<> {
+        const std::optional<double> pos = co_await self->trackPosition();
+        if (cb.isCallable()) cb.call({pos ? QJSValue(*pos) : QJSValue(QJSValue::NullValue)});
+    };
+    launch(task(this, callback));
+}
+
+}  // namespace harmora::app

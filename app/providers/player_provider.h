@@ -1,0 +1,163 @@
+#pragma once
+// The player: what plays and in which order, the tuning, the position and seeking. It drives the
+// host's audio engine over the player channel. Everything runs on the UI thread.
+#include "models/play_mode.h"
+#include "models/playlist.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace harmora::app {
+
+// An error reply of the host (or a method it does not know) on the player channel.
+struct PlatformException : std::runtime_error {
+    PlatformException(const QString& errorCode, const QString& errorMessage)
+        : std::runtime_error((errorCode + QStringLiteral(": ") + errorMessage).toStdString()),
+          code(errorCode),
+          message(errorMessage) {}
+    QString code;
+    QString message;
+};
+
+class PlayerProviderLinux;
+
+// The type under which screens look the player up. QML sees the one instance as the singleton
+// `PlayerProvider`.
+class PlayerProvider : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY changed)
+    Q_PROPERTY(bool songStarted READ songStarted NOTIFY changed)
+    Q_PROPERTY(bool ignoreSongEnded READ ignoreSongEnded NOTIFY ignoreSongEndedChanged)
+    Q_PROPERTY(bool hasCurrentSong READ hasCurrentSong NOTIFY changed)
+    Q_PROPERTY(QVariantMap currentSongInfo READ currentSongInfo NOTIFY changed)
+    Q_PROPERTY(int currentSongIndex READ currentSongIndex NOTIFY changed)
+    Q_PROPERTY(QString currentPlaylistName READ currentPlaylistName NOTIFY changed)
+    Q_PROPERTY(int playMode READ playModeIndex NOTIFY changed)
+    Q_PROPERTY(int frequencyIndex READ frequencyIndex NOTIFY changed)
+    Q_PROPERTY(QVariantList frequencies READ frequencies CONSTANT)
+public:
+    // The process-wide player, created on first use.
+    static PlayerProviderLinux* i();
+    static PlayerProvider* create(QQmlEngine*, QJSEngine*);
+    // Tests: drops the instance so that the next i() builds a fresh one.
+    static void resetForTesting();
+
+    virtual bool isPlaying() const = 0;
+    virtual bool songStarted() const = 0;
+    virtual bool ignoreSongEnded() const = 0;
+    virtual bool hasCurrentSong() const = 0;
+    virtual QVariantMap currentSongInfo() const = 0;
+    virtual int currentSongIndex() const = 0;
+    virtual QString currentPlaylistName() const = 0;
+    virtual int playModeIndex() const = 0;
+    virtual int frequencyIndex() const = 0;
+    static QVariantList frequencies();
+
+    // QML entry points: each starts the operation and returns at once.
+    Q_INVOKABLE virtual void togglePlay() = 0;
+    Q_INVOKABLE virtual void next() = 0;
+    Q_INVOKABLE virtual void previous() = 0;
+    Q_INVOKABLE virtual void choosePlayMode(int mode) = 0;
+    Q_INVOKABLE virtual void chooseFrequency(int index) = 0;
+    Q_INVOKABLE virtual void seekTo(double seconds) = 0;
+    // Asks the engine for the position; `callback` gets the seconds, or null.
+    Q_INVOKABLE virtual void requestPosition(const QJSValue& callback) = 0;
+    Q_INVOKABLE virtual bool isSongSelected(const QString& playlistName, int index) const = 0;
+
+signals:
+    void changed();
+    void ignoreSongEndedChanged();
+
+protected:
+    explicit PlayerProvider(QObject* parent = nullptr) : QObject(parent) {}
+};
+
+class PlayerProviderLinux final : public PlayerProvider {
+    Q_OBJECT
+public:
+    PlayerProviderLinux();
+    ~PlayerProviderLinux() override;
+
+    // --- fields (public for the library, the media session and tests) ---
+    QStringList history;
+    int frequencyIndexValue = 5;
+    PlayMode playMode = PlayMode::normal;
+    bool songStartedValue = false;
+    bool isPlayingValue = false;
+    bool isSeeking = false;
+    double resumeSeconds = 0;
+    PlaylistPtr currentPlaylist;
+    SongPtr currentSong;
+    int currentSongIndexValue = 0;
+    std::vector<int> shuffleOrder{0};
+    int shufflePosition = 0;
+    bool playOnce = false;
+    PlaylistPtr albumPlaylist;
+    PlaylistPtr artistPlaylist;
+    bool ignoreSongEndedValue = false;
+    bool playInProgress = false;
+    int consecutiveFailures = 0;
+
+    static constexpr int kHistoryLimit = 1000;
+
+    // --- operations ---
+    QCoro::Task<> playWithPath(QString path, bool once = false);
+    QCoro::Task<> togglePlayAsync();
+    QCoro::Task<> play();
+    QCoro::Task<> pause();
+    QCoro::Task<> stop();
+    QCoro::Task<> playNext();
+    QCoro::Task<> playPrevious();
+    void onSongEndedPlayNext();
+    void shuffle(int startIndex);
+    QCoro::Task<> setPlayMode(PlayMode mode);
+    void addToPlayNext(const SongPtr& song);
+    void playFromSearch(const SongPtr& song);
+    QCoro::Task<> playFromPlaylist(int index, PlaylistPtr playlist);
+    QCoro::Task<> setCurrentSongSource();
+    void loadLastPlayedSong();
+    void clearState();
+    bool isSongSelected(const QString& playlistName, int index) const override;
+    QCoro::Task<> setPitch(int index);
+    QCoro::Task<std::optional<double>> trackPosition();
+    QCoro::Task<> seekPosition(int seconds);
+
+    void notify() { emit changed(); }
+
+    // PlayerProvider
+    bool isPlaying() const override { return isPlayingValue; }
+    bool songStarted() const override { return songStartedValue; }
+    bool ignoreSongEnded() const override { return ignoreSongEndedValue; }
+    bool hasCurrentSong() const override { return currentSong != nullptr; }
+    QVariantMap currentSongInfo() const override;
+    int currentSongIndex() const override { return currentSongIndexValue; }
+    QString currentPlaylistName() const override { return currentPlaylist ? currentPlaylist->name : QString(); }
+    int playModeIndex() const override { return int(playMode); }
+    int frequencyIndex() const override { return frequencyIndexValue; }
+    void togglePlay() override;
+    void next() override;
+    void previous() override;
+    void choosePlayMode(int mode) override;
+    void chooseFrequency(int index) override;
+    void seekTo(double seconds) override;
+    void requestPosition(const QJSValue& callback) override;
+
+private:
+    QCoro::Task<> playInternal();  // resumes through the media session and records the song
+    int ensureCurrentSongIndex();
+    void setIgnoreSongEnded(bool v);
+    void guardSongEnds();  // ignore song ends for the next second
+    int indexByIdentity(const SongPtr& song) const;
+    void failPrevious(int n, int i);
+};
+
+}  // namespace harmora::app
