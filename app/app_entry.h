@@ -18,7 +18,9 @@ struct HostContext {
 // screen in the window.
 Q_DECL_EXPORT void main(const HostContext& host);
 
-// The host of this run, for the app's own services (set by main()).
+// The host of this run, for the app's own services. main() sets it; tests that drive parts of
+// the app without a window set it themselves.
 const HostContext& hostContext();
+void setHostContext(const HostContext& host);
 
 }  // namespace harmora::app

@@ -94,9 +94,10 @@ QCoro::Task<> startUp() {
 }  // namespace
 
 const HostContext& hostContext() { return context(); }
+void setHostContext(const HostContext& host) { context() = host; }
 
 void main(const HostContext& host) {
-    context() = host;
+    setHostContext(host);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Harmora_App();
     if (host.window) host.window->engine()->addImportPath(QStringLiteral("qrc:/"));

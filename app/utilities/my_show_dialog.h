@@ -23,8 +23,8 @@ public:
 
     // Called by the root screen when dialog `id` was closed.
     Q_INVOKABLE void closed(int id);
-    // Messages shown so far (tests and diagnostics).
-    const QStringList& shown() const { return shown_; }
+    // Messages shown since the last call (tests and diagnostics).
+    QStringList takeShown() { return std::exchange(shown_, {}); }
 
 signals:
     void showRequested(int id, const QString& message);
