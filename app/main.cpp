@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -98,6 +99,7 @@ void setHostContext(const HostContext& host) { context() = host; }
 
 void main(const HostContext& host) {
     setHostContext(host);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // the one supported locale
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Harmora_App();
     if (host.window) host.window->engine()->addImportPath(QStringLiteral("qrc:/"));

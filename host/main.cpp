@@ -11,8 +11,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationVersion(QStringLiteral(HARMORA_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(true);
 
-    harmora::channel::MessengerPair messengers;
-    harmora::PluginRegistry registry;
+    // The channel's ends and the services live until the process ends: the app's holders are
+    // process-wide and still hold them while static objects are torn down.
+    auto& messengers = *new harmora::channel::MessengerPair;
+    auto& registry = *new harmora::PluginRegistry;
     harmora::host::MainWindow window(messengers.host());
     window.awake(registry);
     harmora::app::main({&window, &messengers.app(), &registry});

@@ -1,6 +1,7 @@
 // The app as the host starts it: start-up sequence, routes, theme, dialogs and the window close.
 #include "app_entry.h"
 #include "app_test_support.h"
+#include "harmora_application.h"
 #include "main_window.h"
 #include "preferences/preferences.h"
 #include "providers/theme_provider.h"
@@ -14,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QQmlComponent>
+#include <qcoro/qcorotimer.h>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -50,7 +53,7 @@ protected:
         static int argc = 1;
         static char arg0[] = "app_shell_test";
         static char* argv[] = {arg0, nullptr};
-        new QGuiApplication(argc, argv);
+        new host::HarmoraApplication(argc, argv);
         QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmora"));
         messengers = new channel::MessengerPair;
@@ -130,6 +133,36 @@ TEST_F(Shell, ThemeFollowsTheProviderAndTheChoiceIsStored) {
     EXPECT_TRUE(provider->isListView());
 }
 
+QCoro::Task<> failLater() {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw std::runtime_error("boom");
+}
+
+class Throwing : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+        return QObject::event(e);
+    }
+};
+
+TEST_F(Shell, ErrorsNothingHandledReachTheLog) {
+    const QString log = home->filePath(QStringLiteral("data/Harmora/logs/app.log"));
+    auto logText = [&] { return QString::fromUtf8(test::readFileBytes(log)); };
+    app::launch(failLater());
+    EXPECT_TRUE(test::processEventsUntil([&] { return logText().contains(QStringLiteral("Uncaught zone error | error: boom\n#0")); }));
+
+    QQmlComponent broken(window->engine());
+    broken.setData("import QtQuick\nItem { Component.onCompleted: noSuchFunction() }", QUrl(QStringLiteral("qrc:/broken.qml")));
+    std::unique_ptr<QObject> item(broken.create());
+    EXPECT_TRUE(test::processEventsUntil([&] { return logText().contains(QStringLiteral("Error reported by the UI framework | error: qrc:/broken.qml")); }));
+
+    Throwing target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    EXPECT_TRUE(test::processEventsUntil([&] { return logText().contains(QStringLiteral("Unhandled error in the event loop | error: handler failed")); }));
+    EXPECT_TRUE(window->isVisible());  // and the app runs on
+}
+
 // Last: it closes the window.
 TEST_F(Shell, AnErrorAnswerToStopStillClosesTheWindow) {
     channel::MethodChannel host(messengers->host(), QStringLiteral("org.harmora.player"));
@@ -172,8 +205,9 @@ TEST(ShellChild, OneStart) {
     static char arg0[] = "child";
     static char* argv[] = {arg0, nullptr};
     QGuiApplication app(argc, argv);
-    channel::MessengerPair messengers;
-    PluginRegistry registry;
+    // as in the program: the channel outlives the process-wide holders
+    auto& messengers = *new channel::MessengerPair;
+    auto& registry = *new PluginRegistry;
     host::MainWindow w(messengers.host());
     w.awake(registry);
     app::main({&w, &messengers.app(), &registry});
