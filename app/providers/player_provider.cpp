@@ -263,12 +263,7 @@ QCoro::Task<> PlayerProviderLinux::playNext() {
     const int i = currentSongIndexValue;
     switch (playMode) {
     case PlayMode::shuffle: {
-        if (int(shuffleOrder.size()) != n || std::find(shuffleOrder.begin(), shuffleOrder.end(), i) == shuffleOrder.end()) {
-            shuffle(i);
-            shufflePosition = 0;
-        }
-        const auto at = std::find(shuffleOrder.begin(), shuffleOrder.end(), i);
-        if (at != shuffleOrder.end()) shufflePosition = int(at - shuffleOrder.begin());
+        alignShuffle(n, i);
         int p = shufflePosition;
         if (p >= n - 1 && n > 1) p = -1;
         if (p < n - 1) {
@@ -332,12 +327,7 @@ QCoro::Task<> PlayerProviderLinux::playPrevious() {
         co_return;
     }
     if (playMode == PlayMode::shuffle) {
-        if (int(shuffleOrder.size()) != n || std::find(shuffleOrder.begin(), shuffleOrder.end(), i) == shuffleOrder.end()) {
-            shuffle(i);
-            shufflePosition = 0;
-        }
-        const auto at = std::find(shuffleOrder.begin(), shuffleOrder.end(), i);
-        if (at != shuffleOrder.end()) shufflePosition = int(at - shuffleOrder.begin());
+        alignShuffle(n, i);
         int p = shufflePosition;
         const int c = int(shuffleOrder.size());
         if (p == 0 && c > 1) p = c;
@@ -372,6 +362,16 @@ QCoro::Task<> PlayerProviderLinux::playPrevious() {
     } else {
         failPrevious(n, i);
     }
+}
+
+void PlayerProviderLinux::alignShuffle(int n, int i) {
+    // A new order only when the list changed under the old one; otherwise the order stays.
+    if (int(shuffleOrder.size()) != n || std::find(shuffleOrder.begin(), shuffleOrder.end(), i) == shuffleOrder.end()) {
+        shuffle(i);
+        shufflePosition = 0;
+    }
+    const auto at = std::find(shuffleOrder.begin(), shuffleOrder.end(), i);
+    if (at != shuffleOrder.end()) shufflePosition = int(at - shuffleOrder.begin());
 }
 
 void PlayerProviderLinux::shuffle(int startIndex) {

@@ -154,6 +154,8 @@ public:
 private:
     QCoro::Task<> playInternal();  // resumes through the media session and records the song
     int ensureCurrentSongIndex();
+    // Puts the shuffle order in step with a list of n songs playing index i.
+    void alignShuffle(int n, int i);
     void setIgnoreSongEnded(bool v);
     void guardSongEnds();  // ignore song ends for the next second
     int indexByIdentity(const SongPtr& song) const;

@@ -27,6 +27,24 @@ bool processEventsUntil(const std::function<bool()>& done) {
     return true;
 }
 
+namespace {
+QCoro::Task<> runAndMark(QCoro::Task<> task, bool& done) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the task failed: " << e.what();
+    }
+    done = true;
+}
+}  // namespace
+
+bool runTask(QCoro::Task<> task) {
+    bool done = false;
+    // Started at once; the handle may go, the coroutine runs on.
+    [[maybe_unused]] auto wrapper = runAndMark(std::move(task), done);
+    return processEventsUntil([&] { return done; });
+}
+
 QByteArray readFileBytes(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();

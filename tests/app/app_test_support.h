@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
@@ -10,6 +11,9 @@ namespace harmora::test {
 
 // A QCoreApplication named "Harmora", created once per test program.
 void ensureCoreApplication();
+
+// Runs `task` to its end, turning the event loop meanwhile; false on a hang.
+bool runTask(QCoro::Task<> task);
 
 // Runs the event loop until `done` holds. False when it still does not after a long grace period,
 // which means a hang, not slowness.

@@ -17,11 +17,6 @@ using namespace harmora::app;
 
 namespace {
 
-QCoro::Task<> runAndMark(QCoro::Task<> task, bool& done) {
-    co_await std::move(task);
-    done = true;
-}
-
 class PlayerIntegration : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -41,9 +36,7 @@ protected:
     }
 
     static void run(QCoro::Task<> task) {
-        bool done = false;
-        launch(runAndMark(std::move(task), done));
-        ASSERT_TRUE(test::processEventsUntil([&] { return done; }));
+        ASSERT_TRUE(test::runTask(std::move(task)));
     }
 
     static PlaylistPtr fixtureList(const QStringList& names, double seconds) {

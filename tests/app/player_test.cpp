@@ -20,11 +20,6 @@ using namespace harmora::app;
 
 namespace {
 
-QCoro::Task<> runAndMark(QCoro::Task<> task, bool& done) {
-    co_await std::move(task);
-    done = true;
-}
-
 void spin(int ms) {
     QElapsedTimer t;
     t.start();
@@ -69,9 +64,7 @@ protected:
     }
 
     static void run(QCoro::Task<> task) {
-        bool done = false;
-        launch(runAndMark(std::move(task), done));
-        ASSERT_TRUE(test::processEventsUntil([&] { return done; }));
+        ASSERT_TRUE(test::runTask(std::move(task)));
         spin(5);  // let started-and-not-awaited work (the resume) go out
     }
 
