@@ -81,7 +81,11 @@ PlayerProvider* PlayerProvider::create(QQmlEngine*, QJSEngine*) {
     return i();
 }
 
-void PlayerProvider::resetForTesting() { instance().reset(); }
+void PlayerProvider::resetForTesting() {
+    if (!instance()) return;
+    playerChannel().setMethodCallHandler({});
+    instance().reset();
+}
 
 QVariantList PlayerProvider::frequencies() {
     QVariantList list;
@@ -107,7 +111,8 @@ PlayerProviderLinux::PlayerProviderLinux() {
     });
 }
 
-PlayerProviderLinux::~PlayerProviderLinux() { playerChannel().setMethodCallHandler({}); }
+// The channel is left alone: at exit the host's messenger is already gone.
+PlayerProviderLinux::~PlayerProviderLinux() = default;
 
 void PlayerProviderLinux::setIgnoreSongEnded(bool v) {
     if (ignoreSongEndedValue == v) return;

@@ -48,7 +48,7 @@ public:
     // The process-wide player, created on first use.
     static PlayerProviderLinux* i();
     static PlayerProvider* create(QQmlEngine*, QJSEngine*);
-    // Tests: drops the instance so that the next i() builds a fresh one.
+    // Tests: drops the instance and its channel handler so that the next i() builds a fresh one.
     static void resetForTesting();
 
     virtual bool isPlaying() const = 0;
