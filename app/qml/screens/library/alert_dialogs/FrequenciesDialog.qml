@@ -77,7 +77,7 @@ Dialog {
             }
 
             onClicked: {
-                list.currentIndex = index
+                tile.ListView.view.currentIndex = index
                 PlayerProvider.chooseFrequency(frequencyIndex)
             }
         }
