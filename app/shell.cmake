@@ -40,6 +40,7 @@ qt_add_qml_module(HarmoraApp
   QML_FILES
     qml/Main.qml
     qml/components/MessageDialog.qml
+    qml/components/ProgressBar.qml
     qml/screens/library/LibraryScreen.qml
     qml/screens/library/alert_dialogs/FrequenciesDialog.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml

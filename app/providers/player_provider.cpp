@@ -87,6 +87,8 @@ void PlayerProvider::resetForTesting() {
     instance().reset();
 }
 
+int PlayerProvider::lastSongTime() const { return int(Preferences::lastSongTime()); }
+
 QVariantList PlayerProvider::frequencies() {
     QVariantList list;
     for (int f : kFrequencies) list << f;
@@ -555,7 +557,10 @@ void PlayerProviderLinux::seekTo(double seconds) { launch(seekPosition(int(secon
 void PlayerProviderLinux::requestPosition(const QJSValue& callback) {
     auto task = [](PlayerProviderLinux* self, QJSValue cb) -> QCoro::Task<> {
         const std::optional<double> pos = co_await self->trackPosition();
-        if (cb.isCallable()) cb.call({pos ? QJSValue(*pos) : QJSValue(QJSValue::NullValue)});
+        if (!cb.isCallable()) co_return;
+        // An exception in the callback would otherwise vanish with its return value.
+        const QJSValue r = cb.call({pos ? QJSValue(*pos) : QJSValue(QJSValue::NullValue)});
+        if (r.isError()) throw std::runtime_error(r.toString().toStdString());
     };
     launch(task(this, callback));
 }

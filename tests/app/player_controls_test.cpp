@@ -1,4 +1,4 @@
-// The frequency picker inside the running app, against a fake host end of the
+// The frequency picker and the progress bar inside the running app, against a fake host end of the
 // player channel that records the calls and answers from a script.
 #include "app_entry.h"
 #include "app_test_support.h"
@@ -311,6 +311,165 @@ TEST_F(FrequenciesDialogTest, EscapeAndAClickOutsideJustClose) {
         EXPECT_EQ(player()->frequencyIndexValue, 4);
     }
     player()->chooseFrequency(5);
+}
+
+// ---------- the progress bar ----------
+
+class ProgressBarTest : public PlayerControls {
+protected:
+    // The snippet imports the controls too: this bar must win over theirs.
+    QQuickItem* buildBar(const char* durationExpression) {
+        const QByteArray qml = QByteArray("import QtQuick.Controls\nimport Harmora.App\nProgressBar { width: 440; trackDuration: ") +
+                               durationExpression + " }";
+        return build(qml);
+    }
+
+    static QString left() { return textOf(find("elapsedLabel")); }
+    static QString right() { return textOf(find("remainingLabel")); }
+    static QQuickItem* slider() { return find("positionSlider"); }
+
+    // Answers "trackPosition" with `seconds` while playing, until the bar shows it.
+    static bool playAt(double seconds, const QString& shownLeft) {
+        position = seconds;
+        player()->isPlayingValue = true;
+        player()->notify();
+        return test::processEventsUntil([&] { return left() == shownLeft; });
+    }
+};
+
+TEST_F(ProgressBarTest, LabelsAndSliderFollowThePolledPosition) {
+    setSong(185400);
+    QQuickItem* bar = buildBar("185400");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(left(), QStringLiteral("--:--"));  // 0 ms
+    EXPECT_EQ(right(), QStringLiteral("3:05"));
+    EXPECT_TRUE(slider()->isEnabled());
+    EXPECT_DOUBLE_EQ(slider()->property("to").toDouble(), 185.4);
+    EXPECT_EQ(find("elapsedLabel")->width(), 44);
+    EXPECT_EQ(find("remainingLabel")->width(), 44);
+    EXPECT_EQ(find("elapsedLabel")->property("font").value<QFont>().pixelSize(), 10);
+    EXPECT_EQ(slider()->height(), 14);
+
+    struct Case {
+        double seconds;
+        const char *left, *right, *spoken;
+        double value;
+    } cases[] = {
+        {65.7, "1:05", "2:00", "Position 1:06", 65.7},
+        {1.0, "0:01", "3:04", "Position 0:01", 1.0},
+        {185.4, "3:05", "0:00", "Position 3:05", 185.4},
+        {190.0, "3:10", "--:--", "Position 3:05", 185.4},  // the engine overshooting: the slider stays in range
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(playAt(c.seconds, QString::fromLatin1(c.left))) << c.seconds << " shows " << left().toStdString();
+        EXPECT_EQ(right(), QString::fromLatin1(c.right)) << c.seconds;
+        EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), c.value) << c.seconds;
+        EXPECT_EQ(accessibleText(slider(), QAccessible::Description), QString::fromLatin1(c.spoken)) << c.seconds;
+    }
+    saveScreenshot("progress.png");
+}
+
+TEST_F(ProgressBarTest, StartsAtTheStoredResumePosition) {
+    app::Preferences::setLastSongTime(65);
+    setSong(185400);
+    ASSERT_TRUE(buildBar("185400"));
+    EXPECT_EQ(left(), QStringLiteral("1:05"));
+    EXPECT_EQ(right(), QStringLiteral("2:00"));
+    EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 65.0);
+    app::Preferences::setLastSongTime(0);
+}
+
+TEST_F(ProgressBarTest, WithoutADurationTheSliderIsDisabled) {
+    app::Preferences::setLastSongTime(0);
+    setSong(std::nullopt);
+    const char* durations[] = {"null", "undefined", "0"};
+    for (const char* d : durations) {
+        delete created;
+        created = nullptr;
+        ASSERT_TRUE(buildBar(d)) << d;
+        EXPECT_EQ(right(), QStringLiteral("--:--")) << d;
+        EXPECT_FALSE(slider()->isEnabled()) << d;
+        EXPECT_DOUBLE_EQ(slider()->property("to").toDouble(), 1.0) << d;
+    }
+    // The elapsed time still shows, and nothing reaches the engine from the slider.
+    ASSERT_TRUE(playAt(42.0, QStringLiteral("0:42")));
+    EXPECT_EQ(right(), QStringLiteral("--:--"));
+    calls.clear();
+    click(slider());
+    // Calls arrive in the order sent: once a later marker is in, a seek would be too.
+    app::playerChannel().invokeMethod(QStringLiteral("marker"));
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("marker").empty(); }));
+    EXPECT_TRUE(callsOf("seek").empty());
+}
+
+TEST_F(ProgressBarTest, DraggingOrClickingAtTheEndSeeksToTheLastWholeSecond) {
+    setSong(185400);
+    QQuickItem* bar = buildBar("185400");
+    ASSERT_TRUE(bar);
+    QQuickItem* s = slider();
+    ASSERT_TRUE(s);
+    const QPointF start = s->mapToScene(QPointF(8, s->height() / 2));  // the thumb at 0
+    const QPoint end = s->mapToScene(QPointF(s->width() + 40, s->height() / 2)).toPoint();
+
+    const std::function<void()> gestures[] = {
+        [&] {
+            QTest::mousePress(window, Qt::LeftButton, {}, start.toPoint());
+            QTest::mouseMove(window, end);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        },
+        [&] { QTest::mouseClick(window, Qt::LeftButton, {}, s->mapToScene(QPointF(s->width() - 1, s->height() / 2)).toPoint()); },
+    };
+    for (const auto& gesture : gestures) {
+        ASSERT_TRUE(test::processEventsUntil([] { return !player()->isSeeking; }));
+        calls.clear();
+        gesture();
+        ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("seek").empty(); }));
+        const auto seeks = callsOf("seek");
+        ASSERT_EQ(seeks.size(), 1u);
+        EXPECT_EQ(seeks[0].arguments.toMap().value(QStringLiteral("seconds")).toLongLong(), 184);
+        // A seek leaves the shown position, thumb included, to the next poll.
+        EXPECT_EQ(left(), QStringLiteral("--:--"));
+        EXPECT_DOUBLE_EQ(s->property("value").toDouble(), 0.0);
+    }
+}
+
+TEST_F(ProgressBarTest, TheFirstSecondAfterAStartShowsTheStart) {
+    setSong(185400);
+    ASSERT_TRUE(buildBar("185400"));
+    ASSERT_TRUE(playAt(42.0, QStringLiteral("0:42")));
+
+    player()->ignoreSongEndedValue = true;
+    emit player()->ignoreSongEndedChanged();
+    EXPECT_EQ(left(), QStringLiteral("--:--"));
+    EXPECT_EQ(right(), QStringLiteral("3:05"));
+    EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 0.0);
+    // Polls keep answering 42 and the bar keeps showing the start.
+    const size_t before = callsOf("trackPosition").size();
+    ASSERT_TRUE(test::processEventsUntil([&] { return callsOf("trackPosition").size() >= before + 2; }));
+    EXPECT_EQ(left(), QStringLiteral("--:--"));
+    EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 0.0);
+
+    player()->ignoreSongEndedValue = false;
+    emit player()->ignoreSongEndedChanged();
+    EXPECT_TRUE(test::processEventsUntil([] { return left() == QLatin1String("0:42"); }));
+}
+
+// An error in the poll's callback would reach the log, which TearDown checks.
+TEST_F(ProgressBarTest, AnAnswerAfterTheBarIsGoneTouchesNothing) {
+    setSong(185400);
+    ASSERT_TRUE(buildBar("185400"));
+    holdPositionReplies = true;
+    player()->isPlayingValue = true;
+    ASSERT_TRUE(test::processEventsUntil([] { return !heldReplies.empty(); }));
+    delete created;
+    created = nullptr;
+    for (const channel::MethodResult& r : heldReplies) r.success(42.0);
+    heldReplies.clear();
+    // The answers are delivered in a later turn; a fresh bar's first answer comes after them.
+    holdPositionReplies = false;
+    position = 10.0;
+    ASSERT_TRUE(buildBar("185400"));
+    EXPECT_TRUE(test::processEventsUntil([] { return left() == QLatin1String("0:10"); }));
 }
 
 }  // namespace
