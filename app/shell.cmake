@@ -40,7 +40,9 @@ qt_add_qml_module(HarmoraApp
   QML_FILES
     qml/Main.qml
     qml/components/MessageDialog.qml
+    qml/components/ProgressBar.qml
     qml/screens/library/LibraryScreen.qml
+    qml/screens/library/alert_dialogs/FrequenciesDialog.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h

@@ -81,7 +81,13 @@ PlayerProvider* PlayerProvider::create(QQmlEngine*, QJSEngine*) {
     return i();
 }
 
-void PlayerProvider::resetForTesting() { instance().reset(); }
+void PlayerProvider::resetForTesting() {
+    if (!instance()) return;
+    playerChannel().setMethodCallHandler({});
+    instance().reset();
+}
+
+int PlayerProvider::lastSongTime() const { return int(Preferences::lastSongTime()); }
 
 QVariantList PlayerProvider::frequencies() {
     QVariantList list;
@@ -107,7 +113,8 @@ PlayerProviderLinux::PlayerProviderLinux() {
     });
 }
 
-PlayerProviderLinux::~PlayerProviderLinux() { playerChannel().setMethodCallHandler({}); }
+// The channel is left alone: at exit the host's messenger is already gone.
+PlayerProviderLinux::~PlayerProviderLinux() = default;
 
 void PlayerProviderLinux::setIgnoreSongEnded(bool v) {
     if (ignoreSongEndedValue == v) return;
@@ -550,7 +557,10 @@ void PlayerProviderLinux::seekTo(double seconds) { launch(seekPosition(int(secon
 void PlayerProviderLinux::requestPosition(const QJSValue& callback) {
     auto task = [](PlayerProviderLinux* self, QJSValue cb) -> QCoro::Task<> {
         const std::optional<double> pos = co_await self->trackPosition();
-        if (cb.isCallable()) cb.call({pos ? QJSValue(*pos) : QJSValue(QJSValue::NullValue)});
+        if (!cb.isCallable()) co_return;
+        // An exception in the callback would otherwise vanish with its return value.
+        const QJSValue r = cb.call({pos ? QJSValue(*pos) : QJSValue(QJSValue::NullValue)});
+        if (r.isError()) throw std::runtime_error(r.toString().toStdString());
     };
     launch(task(this, callback));
 }

@@ -48,7 +48,7 @@ public:
     // The process-wide player, created on first use.
     static PlayerProviderLinux* i();
     static PlayerProvider* create(QQmlEngine*, QJSEngine*);
-    // Tests: drops the instance so that the next i() builds a fresh one.
+    // Tests: drops the instance and its channel handler so that the next i() builds a fresh one.
     static void resetForTesting();
 
     virtual bool isPlaying() const = 0;
@@ -69,9 +69,12 @@ public:
     Q_INVOKABLE virtual void choosePlayMode(int mode) = 0;
     Q_INVOKABLE virtual void chooseFrequency(int index) = 0;
     Q_INVOKABLE virtual void seekTo(double seconds) = 0;
-    // Asks the engine for the position; `callback` gets the seconds, or null.
+    // Asks the engine for the position; `callback` gets the seconds, or null. An exception thrown
+    // by the callback reaches the error guard.
     Q_INVOKABLE virtual void requestPosition(const QJSValue& callback) = 0;
     Q_INVOKABLE virtual bool isSongSelected(const QString& playlistName, int index) const = 0;
+    // The stored resume position in whole seconds (0 when none), where a new progress bar starts.
+    Q_INVOKABLE int lastSongTime() const;
 
 signals:
     void changed();

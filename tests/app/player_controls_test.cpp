@@ -1,0 +1,475 @@
+// The frequency picker and the progress bar inside the running app, against a fake host end of the
+// player channel that records the calls and answers from a script.
+#include "app_entry.h"
+#include "app_test_support.h"
+#include "main_window.h"
+#include "models/song.h"
+#include "preferences/preferences.h"
+#include "providers/player_provider.h"
+#include "services/app_logger.h"
+#include "services/player_channel.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace harmora;
+
+// Readable QString values in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+// Delegates of a list are only in the item tree, not among the QObject children.
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
+
+QString accessibleText(QObject* object, QAccessible::Text kind) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(kind) : QString();
+}
+
+bool accessiblePress(QObject* object) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    if (!iface || !iface->actionInterface()) return false;
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+class PlayerControls : public ::testing::Test {
+protected:
+    // The host window and the app, once per program, in a temporary home; the fake host replaces
+    // the window's handler before the app starts, so it sees every call.
+    static void SetUpTestSuite() {
+        if (window) return;
+        home = new QTemporaryDir;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home->filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath(QStringLiteral("config"))));
+        qputenv("HARMORA_AUDIO_OUTPUT", "null");
+        static int argc = 1;
+        static char arg0[] = "app_player_controls_test";
+        static char* argv[] = {arg0, nullptr};
+        new QGuiApplication(argc, argv);
+        QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
+        messengers = new channel::MessengerPair;
+        registry = new PluginRegistry;
+        window = new host::MainWindow(messengers->host());
+        window->awake(*registry);
+        host = new channel::MethodChannel(messengers->host(), QStringLiteral("org.harmora.player"));
+        host->setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodResult& result) {
+            calls.push_back(call);
+            if (call.method == QLatin1String("trackPosition")) {
+                if (holdPositionReplies) heldReplies.push_back(result);
+                else result.success(position);
+            } else {
+                result.success();
+            }
+        });
+        app::main({window, &messengers->app(), registry});
+        window->resize(800, 600);
+        window->show();
+        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
+        QObject::connect(window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors) qmlWarnings << e.toString();
+        });
+    }
+
+    void SetUp() override {
+        app::PlayerProviderLinux* p = player();
+        p->isPlayingValue = false;
+        p->ignoreSongEndedValue = false;
+        emit p->ignoreSongEndedChanged();
+        p->notify();
+        position = QVariant();
+        holdPositionReplies = false;
+        heldReplies.clear();
+        qmlWarnings.clear();
+    }
+
+    void TearDown() override {
+        delete created;
+        created = nullptr;
+        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
+        const QString log = appLog();
+        EXPECT_FALSE(log.contains(QLatin1String("Uncaught"))) << log.toStdString();
+    }
+
+    // The app's log since the last call: a marker line is written and waited for, since writes are
+    // not awaited.
+    static QString appLog() {
+        static int checkpoint = 0;
+        const QString previous = QStringLiteral("test checkpoint %1\n").arg(checkpoint);
+        const QString marker = QStringLiteral("test checkpoint %1\n").arg(++checkpoint);
+        app::AppLogger::writeLine(marker.trimmed());
+        QString text;
+        const bool written = test::processEventsUntil([&] {
+            QFile f(home->filePath(QStringLiteral("data/Harmora/logs/app.log")));
+            text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            return text.contains(marker);
+        });
+        EXPECT_TRUE(written);
+        const qsizetype from = text.indexOf(previous);
+        return from < 0 ? text : text.mid(from + previous.size());
+    }
+
+    static app::PlayerProviderLinux* player() { return app::PlayerProvider::i(); }
+
+    // Builds a QML snippet as a child of the app's root, the way a screen would hold it.
+    QQuickItem* build(const QByteArray& qml) {
+        QQmlComponent component(window->engine());
+        component.setData(qml, QUrl::fromLocalFile(home->filePath(QStringLiteral("snippet.qml"))));
+        QObject* object = component.beginCreate(window->engine()->rootContext());
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (!item) return nullptr;
+        item->setParentItem(qobject_cast<QQuickItem*>(window->rootObject()));
+        component.completeCreate();
+        created = item;
+        return item;
+    }
+
+    static QQuickItem* find(const char* name) { return findItem(window->contentItem(), QString::fromLatin1(name)); }
+
+    static std::vector<channel::MethodCall> callsOf(const char* method) {
+        std::vector<channel::MethodCall> out;
+        for (const channel::MethodCall& c : calls)
+            if (c.method == QLatin1String(method)) out.push_back(c);
+        return out;
+    }
+
+    static void click(QQuickItem* item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    static void setSong(std::optional<std::int64_t> durationMs) {
+        auto song = std::make_shared<app::Song>();
+        song->trackName = QStringLiteral("Song");
+        song->path = QStringLiteral("/music/song.mp3");
+        song->trackDuration = durationMs;
+        player()->currentSong = song;
+        player()->notify();
+    }
+
+    static void saveScreenshot(const char* name) {
+        const QByteArray dir = qgetenv("HARMORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    QQuickItem* created = nullptr;
+
+public:
+    static inline host::MainWindow* window = nullptr;
+
+protected:
+    static inline QTemporaryDir* home = nullptr;
+    static inline channel::MessengerPair* messengers = nullptr;
+    static inline PluginRegistry* registry = nullptr;
+    static inline channel::MethodChannel* host = nullptr;
+    static inline std::vector<channel::MethodCall> calls;
+    static inline QVariant position;  // the answer to "trackPosition"
+    static inline bool holdPositionReplies = false;
+    static inline std::vector<channel::MethodResult> heldReplies;
+    static inline QStringList qmlWarnings;
+};
+
+// The window goes before the program ends, so that no render thread outlives the application.
+class CloseWindowAtEnd : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete PlayerControls::window;
+        PlayerControls::window = nullptr;
+    }
+};
+const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new CloseWindowAtEnd);
+
+// ---------- the frequency picker ----------
+
+class FrequenciesDialogTest : public PlayerControls {
+protected:
+    QObject* openDialog() {
+        QQuickItem* holder = build("import QtQuick\nimport Harmora.App\nItem { FrequenciesDialog {} }");
+        if (!holder) return nullptr;
+        QObject* dialog = holder->findChild<QObject*>(QStringLiteral("frequenciesDialog"));
+        if (!dialog) return nullptr;
+        QMetaObject::invokeMethod(dialog, "open");
+        EXPECT_TRUE(test::processEventsUntil([&] { return dialog->property("opened").toBool(); }));
+        return dialog;
+    }
+
+    // Exactly the tile at `index` shows as selected, in the accent blue with white text.
+    static void expectSelected(int index) {
+        for (int k = 0; k < 11; ++k) {
+            QQuickItem* tile = find(("frequencyTile_" + std::to_string(k)).c_str());
+            ASSERT_TRUE(tile) << k;
+            const bool selected = tile->property("selected").toBool();
+            EXPECT_EQ(selected, k == index) << k;
+            QQuickItem* background = tile->property("background").value<QQuickItem*>();
+            QQuickItem* label = tile->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(background && label);
+            if (k == index) {
+                EXPECT_EQ(background->property("color").value<QColor>(), QColor::fromRgba(0xFF548EED));
+                EXPECT_EQ(label->property("color").value<QColor>(), QColor(Qt::white));
+            } else {
+                EXPECT_NE(background->property("color").value<QColor>(), QColor::fromRgba(0xFF548EED)) << k;
+            }
+        }
+    }
+};
+
+TEST_F(FrequenciesDialogTest, ShowsTheElevenFrequenciesWith440SelectedAndFocused) {
+    ASSERT_EQ(player()->frequencyIndexValue, 5);
+    QObject* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(textOf(find("frequenciesTitle")), QStringLiteral("Harmora Frequencies"));
+    EXPECT_EQ(find("frequenciesTitle")->property("horizontalAlignment").toInt(), int(Qt::AlignHCenter));
+
+    QQuickItem* list = find("frequencyList");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->width(), 300);
+    const int hz[] = {174, 285, 396, 417, 432, 440, 528, 639, 741, 852, 963};
+    // Eleven tiles of 45 make the list taller than the window allows; scroll each into view.
+    for (int k = 0; k < 11; ++k) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, k), Q_ARG(int, 3 /* Contain */));
+        QQuickItem* tile = find(("frequencyTile_" + std::to_string(k)).c_str());
+        ASSERT_TRUE(tile) << k;
+        const QString text = QString::number(hz[k]) + QStringLiteral(" Hz");
+        EXPECT_EQ(textOf(tile), text);
+        EXPECT_EQ(tile->height(), 45);
+        EXPECT_EQ(accessibleText(tile, QAccessible::Name), text);
+    }
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 5), Q_ARG(int, 3));
+    expectSelected(5);
+    EXPECT_TRUE(find("frequencyTile_5")->hasActiveFocus());
+    saveScreenshot("frequencies.png");
+}
+
+TEST_F(FrequenciesDialogTest, TappingRetunesAndKeepsTheDialogOpenUntilDone) {
+    QObject* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    calls.clear();
+
+    click(find("frequencyTile_4"));  // 432 Hz
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("setPitch").empty(); }));
+    const auto pitch = callsOf("setPitch");
+    ASSERT_EQ(pitch.size(), 1u);
+    EXPECT_EQ(pitch[0].arguments.toMap().value(QStringLiteral("pitch")).toDouble(), -31.767);
+    EXPECT_EQ(player()->frequencyIndexValue, 4);
+    EXPECT_EQ(app::Preferences::frequencyIndex(), 4);
+    expectSelected(4);
+    EXPECT_TRUE(dialog->property("opened").toBool());
+
+    // A screen reader's press works like a tap.
+    ASSERT_TRUE(accessiblePress(find("frequencyTile_6")));  // 528 Hz
+    EXPECT_TRUE(test::processEventsUntil([] { return player()->frequencyIndexValue == 6; }));
+    expectSelected(6);
+
+    QQuickItem* done = find("doneButton");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(textOf(done), QStringLiteral("Done"));
+    EXPECT_EQ(accessibleText(done, QAccessible::Name), QStringLiteral("Done"));
+    click(done);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !dialog->property("visible").toBool(); }));
+    EXPECT_EQ(player()->frequencyIndexValue, 6);
+    player()->chooseFrequency(5);
+}
+
+TEST_F(FrequenciesDialogTest, EscapeAndAClickOutsideJustClose) {
+    player()->chooseFrequency(4);
+    QObject* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    const std::function<void()> ways[] = {
+        [] { QTest::keyClick(window, Qt::Key_Escape); },
+        [] { QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5)); },
+    };
+    for (const auto& close : ways) {
+        QMetaObject::invokeMethod(dialog, "open");
+        ASSERT_TRUE(test::processEventsUntil([&] { return dialog->property("opened").toBool(); }));
+        // The reopened dialog shows the current choice and gives it the focus.
+        expectSelected(4);
+        EXPECT_TRUE(find("frequencyTile_4")->hasActiveFocus());
+        calls.clear();
+        close();
+        EXPECT_TRUE(test::processEventsUntil([&] { return !dialog->property("visible").toBool(); }));
+        EXPECT_TRUE(callsOf("setPitch").empty());
+        EXPECT_EQ(player()->frequencyIndexValue, 4);
+    }
+    player()->chooseFrequency(5);
+}
+
+// ---------- the progress bar ----------
+
+class ProgressBarTest : public PlayerControls {
+protected:
+    // The snippet imports the controls too: this bar must win over theirs.
+    QQuickItem* buildBar(const char* durationExpression) {
+        const QByteArray qml = QByteArray("import QtQuick.Controls\nimport Harmora.App\nProgressBar { width: 440; trackDuration: ") +
+                               durationExpression + " }";
+        return build(qml);
+    }
+
+    static QString left() { return textOf(find("elapsedLabel")); }
+    static QString right() { return textOf(find("remainingLabel")); }
+    static QQuickItem* slider() { return find("positionSlider"); }
+
+    // Answers "trackPosition" with `seconds` while playing, until the bar shows it.
+    static bool playAt(double seconds, const QString& shownLeft) {
+        position = seconds;
+        player()->isPlayingValue = true;
+        player()->notify();
+        return test::processEventsUntil([&] { return left() == shownLeft; });
+    }
+};
+
+TEST_F(ProgressBarTest, LabelsAndSliderFollowThePolledPosition) {
+    setSong(185400);
+    QQuickItem* bar = buildBar("185400");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(left(), QStringLiteral("--:--"));  // 0 ms
+    EXPECT_EQ(right(), QStringLiteral("3:05"));
+    EXPECT_TRUE(slider()->isEnabled());
+    EXPECT_DOUBLE_EQ(slider()->property("to").toDouble(), 185.4);
+    EXPECT_EQ(find("elapsedLabel")->width(), 44);
+    EXPECT_EQ(find("remainingLabel")->width(), 44);
+    EXPECT_EQ(find("elapsedLabel")->property("font").value<QFont>().pixelSize(), 10);
+    EXPECT_EQ(slider()->height(), 14);
+
+    struct Case {
+        double seconds;
+        const char *left, *right, *spoken;
+        double value;
+    } cases[] = {
+        {65.7, "1:05", "2:00", "Position 1:06", 65.7},
+        {1.0, "0:01", "3:04", "Position 0:01", 1.0},
+        {185.4, "3:05", "0:00", "Position 3:05", 185.4},
+        {190.0, "3:10", "--:--", "Position 3:05", 185.4},  // the engine overshooting: the slider stays in range
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(playAt(c.seconds, QString::fromLatin1(c.left))) << c.seconds << " shows " << left().toStdString();
+        EXPECT_EQ(right(), QString::fromLatin1(c.right)) << c.seconds;
+        EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), c.value) << c.seconds;
+        EXPECT_EQ(accessibleText(slider(), QAccessible::Description), QString::fromLatin1(c.spoken)) << c.seconds;
+    }
+    saveScreenshot("progress.png");
+}
+
+TEST_F(ProgressBarTest, StartsAtTheStoredResumePosition) {
+    app::Preferences::setLastSongTime(65);
+    setSong(185400);
+    ASSERT_TRUE(buildBar("185400"));
+    EXPECT_EQ(left(), QStringLiteral("1:05"));
+    EXPECT_EQ(right(), QStringLiteral("2:00"));
+    EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 65.0);
+    app::Preferences::setLastSongTime(0);
+}
+
+TEST_F(ProgressBarTest, WithoutADurationTheSliderIsDisabled) {
+    app::Preferences::setLastSongTime(0);
+    setSong(std::nullopt);
+    const char* durations[] = {"null", "undefined", "0"};
+    for (const char* d : durations) {
+        delete created;
+        created = nullptr;
+        ASSERT_TRUE(buildBar(d)) << d;
+        EXPECT_EQ(right(), QStringLiteral("--:--")) << d;
+        EXPECT_FALSE(slider()->isEnabled()) << d;
+        EXPECT_DOUBLE_EQ(slider()->property("to").toDouble(), 1.0) << d;
+    }
+    // The elapsed time still shows, and nothing reaches the engine from the slider.
+    ASSERT_TRUE(playAt(42.0, QStringLiteral("0:42")));
+    EXPECT_EQ(right(), QStringLiteral("--:--"));
+    calls.clear();
+    click(slider());
+    // Calls arrive in the order sent: once a later marker is in, a seek would be too.
+    app::playerChannel().invokeMethod(QStringLiteral("marker"));
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("marker").empty(); }));
+    EXPECT_TRUE(callsOf("seek").empty());
+}
+
+TEST_F(ProgressBarTest, DraggingOrClickingAtTheEndSeeksToTheLastWholeSecond) {
+    setSong(185400);
+    QQuickItem* bar = buildBar("185400");
+    ASSERT_TRUE(bar);
+    QQuickItem* s = slider();
+    ASSERT_TRUE(s);
+    const QPointF start = s->mapToScene(QPointF(8, s->height() / 2));  // the thumb at 0
+    const QPoint end = s->mapToScene(QPointF(s->width() + 40, s->height() / 2)).toPoint();
+
+    const std::function<void()> gestures[] = {
+        [&] {
+            QTest::mousePress(window, Qt::LeftButton, {}, start.toPoint());
+            QTest::mouseMove(window, end);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        },
+        [&] { QTest::mouseClick(window, Qt::LeftButton, {}, s->mapToScene(QPointF(s->width() - 1, s->height() / 2)).toPoint()); },
+    };
+    for (const auto& gesture : gestures) {
+        ASSERT_TRUE(test::processEventsUntil([] { return !player()->isSeeking; }));
+        calls.clear();
+        gesture();
+        ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("seek").empty(); }));
+        const auto seeks = callsOf("seek");
+        ASSERT_EQ(seeks.size(), 1u);
+        EXPECT_EQ(seeks[0].arguments.toMap().value(QStringLiteral("seconds")).toLongLong(), 184);
+        // A seek leaves the shown position, thumb included, to the next poll.
+        EXPECT_EQ(left(), QStringLiteral("--:--"));
+        EXPECT_DOUBLE_EQ(s->property("value").toDouble(), 0.0);
+    }
+}
+
+TEST_F(ProgressBarTest, TheFirstSecondAfterAStartShowsTheStart) {
+    setSong(185400);
+    ASSERT_TRUE(buildBar("185400"));
+    ASSERT_TRUE(playAt(42.0, QStringLiteral("0:42")));
+
+    player()->ignoreSongEndedValue = true;
+    emit player()->ignoreSongEndedChanged();
+    EXPECT_EQ(left(), QStringLiteral("--:--"));
+    EXPECT_EQ(right(), QStringLiteral("3:05"));
+    EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 0.0);
+    // Polls keep answering 42 and the bar keeps showing the start.
+    const size_t before = callsOf("trackPosition").size();
+    ASSERT_TRUE(test::processEventsUntil([&] { return callsOf("trackPosition").size() >= before + 2; }));
+    EXPECT_EQ(left(), QStringLiteral("--:--"));
+    EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 0.0);
+
+    player()->ignoreSongEndedValue = false;
+    emit player()->ignoreSongEndedChanged();
+    EXPECT_TRUE(test::processEventsUntil([] { return left() == QLatin1String("0:42"); }));
+}
+
+// An error in the poll's callback would reach the log, which TearDown checks.
+TEST_F(ProgressBarTest, AnAnswerAfterTheBarIsGoneTouchesNothing) {
+    setSong(185400);
+    ASSERT_TRUE(buildBar("185400"));
+    holdPositionReplies = true;
+    player()->isPlayingValue = true;
+    ASSERT_TRUE(test::processEventsUntil([] { return !heldReplies.empty(); }));
+    delete created;
+    created = nullptr;
+    for (const channel::MethodResult& r : heldReplies) r.success(42.0);
+    heldReplies.clear();
+    // The answers are delivered in a later turn; a fresh bar's first answer comes after them.
+    holdPositionReplies = false;
+    position = 10.0;
+    ASSERT_TRUE(buildBar("185400"));
+    EXPECT_TRUE(test::processEventsUntil([] { return left() == QLatin1String("0:10"); }));
+}
+
+}  // namespace
