@@ -39,6 +39,7 @@ qt_add_qml_module(HarmoraApp
   NO_PLUGIN
   QML_FILES
     qml/Main.qml
+    qml/components/AppDialog.qml
     qml/components/MessageDialog.qml
     qml/components/ProgressBar.qml
     qml/screens/library/LibraryScreen.qml

@@ -3,15 +3,12 @@ import QtQuick.Controls
 import Harmora.App
 
 // The one-message dialog: the text and a "Close" button.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "messageDialog"
     property int dialogId: 0
     property string message: ""
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
     width: Math.min(implicitWidth, parent ? parent.width * 0.8 : 480)
     padding: 0
     topPadding: 24

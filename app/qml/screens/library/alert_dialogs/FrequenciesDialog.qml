@@ -5,19 +5,10 @@ import Harmora.App
 
 // Picks the reference frequency. Tapping a tile retunes at once and keeps the dialog open; the
 // selection follows the player, not the tap.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "frequenciesDialog"
-
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
     focus: true
-
-    // A popup takes its style from the window, not from the root page that carries the theme.
-    Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
-    Material.accent: ThemeProvider.theme.accent
-    Material.primary: ThemeProvider.theme.primary
 
     title: "Harmora Frequencies"
     topPadding: 16
