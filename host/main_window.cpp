@@ -99,6 +99,11 @@ void MainWindow::setOutputFactory(std::function<std::unique_ptr<audio::AudioOutp
 std::string MainWindow::outputSpec() { return outputSpecStorage(); }
 
 audio::AudioEngine& MainWindow::audioEngine() {
+    // The nodes first: statics die in reverse order, so the engine (and its output thread) goes
+    // before the nodes it renders.
+    playerNode();
+    mixerNode();
+    pitchLocal();
     static audio::AudioEngine engine(makeConfiguredOutput());
     return engine;
 }
