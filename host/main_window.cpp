@@ -17,12 +17,12 @@ using channel::MethodResult;
 namespace {
 
 std::string& outputSpecStorage() {
-    static std::string spec = [] {
+    static std::string choice = [] {
         const QByteArray env = qgetenv("HARMORA_AUDIO_OUTPUT");
         if (!env.isEmpty()) return env.toStdString();
         return appSetting(QStringLiteral("audioOutput"), QStringLiteral("sdl")).toStdString();
     }();
-    return spec;
+    return choice;
 }
 
 std::function<std::unique_ptr<audio::AudioOutput>()>& outputFactory() {
@@ -32,13 +32,13 @@ std::function<std::unique_ptr<audio::AudioOutput>()>& outputFactory() {
 
 std::unique_ptr<audio::AudioOutput> makeConfiguredOutput() {
     if (outputFactory()) return outputFactory()();
-    const std::string spec = outputSpecStorage();
+    const std::string choice = outputSpecStorage();
     // "null:SPEED" runs the null output on a faster clock (tests).
-    if (spec.rfind("null:", 0) == 0) return audio::makeNullOutput(std::atof(spec.c_str() + 5));
+    if (choice.rfind("null:", 0) == 0) return audio::makeNullOutput(std::atof(choice.c_str() + 5));
     // "manual": no output at all; the owner pulls the graph itself (tests step a virtual clock).
-    if (spec == "manual") return nullptr;
+    if (choice == "manual") return nullptr;
     try {
-        return audio::makeOutput(spec);
+        return audio::makeOutput(choice);
     } catch (const audio::AudioError& e) {
         consolePrint(QString::fromStdString(e.what()) + QStringLiteral("; using the sound device"));
         return audio::makeSdlOutput();
@@ -92,7 +92,7 @@ QThreadPool& utilityPool() {
 
 }  // namespace
 
-void MainWindow::setOutputSpec(const std::string& spec) { outputSpecStorage() = spec; }
+void MainWindow::setOutputSpec(const std::string& choice) { outputSpecStorage() = choice; }
 void MainWindow::setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory) {
     outputFactory() = std::move(factory);
 }

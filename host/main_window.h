@@ -32,7 +32,7 @@ public:
     static audio::MixerNode& mixerNode();
     static audio::TimePitchUnit& pitchLocal();
     // Chooses the output before the first use of audioEngine() (tests, tools).
-    static void setOutputSpec(const std::string& spec);
+    static void setOutputSpec(const std::string& choice);
     // Or hands over the output itself (benchmarks observing what is played).
     static void setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory);
     static std::string outputSpec();

@@ -30,8 +30,8 @@ public:
     virtual std::string name() const = 0;
 };
 
-// `spec` is "sdl", "null" or "capture:PATH.wav"; throws AudioError for an unknown one.
-std::unique_ptr<AudioOutput> makeOutput(const std::string& spec);
+// `choice` is "sdl", "null" or "capture:PATH.wav"; throws AudioError for an unknown one.
+std::unique_ptr<AudioOutput> makeOutput(const std::string& choice);
 std::unique_ptr<AudioOutput> makeSdlOutput();
 // A sink consuming at `speed` × real time (1 = real time; tests may run a faster clock).
 // `observer`, when given, sees every block on the output thread (benchmarks).

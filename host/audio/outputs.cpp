@@ -207,11 +207,11 @@ std::unique_ptr<AudioOutput> makeCaptureOutput(const std::string& path, double s
     return std::make_unique<CaptureOutput>(path, speed);
 }
 
-std::unique_ptr<AudioOutput> makeOutput(const std::string& spec) {
-    if (spec.empty() || spec == "sdl") return makeSdlOutput();
-    if (spec == "null") return makeNullOutput();
-    if (spec.rfind("capture:", 0) == 0 && spec.size() > 8) return makeCaptureOutput(spec.substr(8));
-    throw AudioError("Unknown audio output \"" + spec + "\" (expected sdl, null or capture:PATH.wav)");
+std::unique_ptr<AudioOutput> makeOutput(const std::string& choice) {
+    if (choice.empty() || choice == "sdl") return makeSdlOutput();
+    if (choice == "null") return makeNullOutput();
+    if (choice.rfind("capture:", 0) == 0 && choice.size() > 8) return makeCaptureOutput(choice.substr(8));
+    throw AudioError("Unknown audio output \"" + choice + "\" (expected sdl, null or capture:PATH.wav)");
 }
 
 }  // namespace harmora::audio

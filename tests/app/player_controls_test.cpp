@@ -1,6 +1,7 @@
 // The frequency picker and the progress bar inside the running app, against a fake host end of the
 // player channel that records the calls and answers from a script.
 #include "app_entry.h"
+#include "host_window.h"
 #include "app_test_support.h"
 #include "main_window.h"
 #include "models/song.h"
@@ -58,19 +59,11 @@ protected:
     // the window's handler before the app starts, so it sees every call.
     static void SetUpTestSuite() {
         if (window) return;
-        home = new QTemporaryDir;
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home->filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath(QStringLiteral("config"))));
-        qputenv("HARMORA_AUDIO_OUTPUT", "null");
-        static int argc = 1;
-        static char arg0[] = "app_player_controls_test";
-        static char* argv[] = {arg0, nullptr};
-        new QGuiApplication(argc, argv);
-        QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
-        messengers = new channel::MessengerPair;
-        registry = new PluginRegistry;
-        window = new host::MainWindow(messengers->host());
-        window->awake(*registry);
+        const test::HostWindow h = test::startHostWindow("app_player_controls_test");
+        home = h.home;
+        messengers = h.messengers;
+        registry = h.registry;
+        window = h.window;
         host = new channel::MethodChannel(messengers->host(), QStringLiteral("org.harmora.player"));
         host->setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodResult& result) {
             calls.push_back(call);

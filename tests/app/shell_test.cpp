@@ -2,6 +2,7 @@
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "harmora_application.h"
+#include "host_window.h"
 #include "main_window.h"
 #include "preferences/preferences.h"
 #include "providers/theme_provider.h"
@@ -46,23 +47,12 @@ class Shell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (window) return;
-        home = new QTemporaryDir;
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home->filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home->filePath(QStringLiteral("config"))));
-        qputenv("HARMORA_AUDIO_OUTPUT", "null");
-        static int argc = 1;
-        static char arg0[] = "app_shell_test";
-        static char* argv[] = {arg0, nullptr};
-        new host::HarmoraApplication(argc, argv);
-        QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmora"));
-        messengers = new channel::MessengerPair;
-        registry = new PluginRegistry;
-        window = new host::MainWindow(messengers->host());
-        window->awake(*registry);
-        app::main({window, &messengers->app(), registry});
-        window->show();
-        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
+        const test::HostWindow h = test::startHostWindow("app_shell_test");
+        home = h.home;
+        messengers = h.messengers;
+        registry = h.registry;
+        window = h.window;
+        ASSERT_TRUE(test::startApp(h));
     }
 
     static inline QTemporaryDir* home = nullptr;
