@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <utility>
 #include <chrono>
 #include <thread>
 
@@ -44,7 +45,49 @@ TEST(CaptureOutput, WritesExactlyWhatIsPlayedToAWavFile) {
     EXPECT_NEAR(test::centsBetween(hz, 440.0 * std::pow(2.0, 48.0 / 1200.0)), 0.0, 0.5);
 }
 
-TEST(OutputChoice, UnknownSpecsAreRejected) {
+// An output whose device can be unplugged by the test.
+class UnpluggableOutput : public audio::AudioOutput {
+public:
+    void start(const audio::AudioFormat&, audio::RenderCallback&) override {
+        ++starts;
+        running = true;
+    }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    bool takeDeviceLost() override { return std::exchange(lost, false) && std::exchange(running, false); }
+    std::string name() const override { return "unpluggable"; }
+    int starts = 0;
+    bool running = false;
+    bool lost = false;
+};
+
+TEST(DeviceChange, ALostDeviceStopsTheEngineAndRaisesTheNoticeOnce) {
+    auto owned = std::make_unique<UnpluggableOutput>();
+    UnpluggableOutput* out = owned.get();
+    audio::PlayerNode player;
+    audio::MixerNode mixer;
+    audio::TimePitchUnit pitch;
+    audio::AudioEngine engine(std::move(owned));
+    engine.attach(player, mixer, pitch);
+    engine.connect({44100, 2});
+    int notices = 0;
+    engine.setConfigurationChangeHandler([&] {
+        ++notices;
+        engine.start();  // what the window does: the same graph on the new default device
+    });
+    engine.start();
+    engine.pollDevice();
+    EXPECT_EQ(notices, 0);
+    out->lost = true;
+    engine.pollDevice();
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(out->starts, 2);
+    engine.pollDevice();
+    EXPECT_EQ(notices, 1);
+}
+
+TEST(OutputChoice, UnknownChoicesAreRejected) {
     EXPECT_THROW(audio::makeOutput("speakers"), audio::AudioError);
     EXPECT_THROW(audio::makeOutput("capture:"), audio::AudioError);
     EXPECT_EQ(audio::makeOutput("null")->name(), "null");
