@@ -76,14 +76,20 @@ TEST_F(TransportTest, MissingOrMistypedArgumentsGiveTheMethodsError) {
               QStringLiteral("ok"));
 }
 
-TEST_F(TransportTest, AudioDurationOfEveryExtension) {
+TEST_F(TransportTest, EveryExtensionPlaysAndReportsItsDuration) {
     for (const test::ExtensionCase& c : test::audioExtensions()) {
+        SCOPED_TRACE(c.ext);
         const QString path = fixtures->filePath(QStringLiteral("two.") + QLatin1String(c.ext));
         ASSERT_TRUE(test::makeTone(path, 440, 2.0));
         const MethodReply r = call(QStringLiteral("audioDuration"), pathArg(path));
-        ASSERT_TRUE(r.isSuccess()) << c.ext;
+        ASSERT_TRUE(r.isSuccess());
         EXPECT_EQ(r.value.typeId(), QMetaType::Double);
-        EXPECT_NEAR(r.value.toDouble(), 2.0, 0.06) << c.ext;
+        EXPECT_NEAR(r.value.toDouble(), 2.0, 0.06);
+
+        ASSERT_EQ(call(QStringLiteral("playWithLocalPath"), pathArg(path)).value, QVariant(true));
+        const std::vector<float> out = advance(1.0);
+        EXPECT_NEAR(position(), 1.0, 0.01);
+        EXPECT_GT(test::rms(out, out.size() / 2, out.size()), 0.05);  // sound, not silence
     }
     EXPECT_EQ(call(QStringLiteral("audioDuration"), pathArg(at("notes.mp3"))).value.toDouble(), 0.0);
     EXPECT_EQ(call(QStringLiteral("audioDuration"), pathArg(at("gone.mp3"))).value.toDouble(), 0.0);
