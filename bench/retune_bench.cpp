@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
         const char* name;
         const char* options;
     } variants[] = {{"harmora (default: R3 short window)", ""},
-                    {"harmora R3 standard window", "finer,together"},
-                    {"harmora R3 short, channels apart", "finer,short"},
+                    {"harmora R3 short, default pitch method", "finer,short,together"},
+                    {"harmora R3 standard window", "finer,together,consistency"},
                     {"harmora R2", "together"}};
     for (const Variant& v : variants) {
         if (*v.options) setenv("HARMORA_RUBBERBAND", v.options, 1);

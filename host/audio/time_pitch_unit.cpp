@@ -12,10 +12,11 @@ using RubberBand::RubberBandStretcher;
 
 int TimePitchUnit::defaultOptions() {
     // R3 with the short window: the same exact frequency as the standard window at well under
-    // half its CPU; channels kept together for a stable stereo image.
+    // half its CPU; channels kept together for a stable stereo image; the consistent pitch method,
+    // because the default one clicks when the pitch changes while playing.
     return RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
            RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionThreadingNever |
-           RubberBandStretcher::OptionChannelsTogether;
+           RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionPitchHighConsistency;
 }
 
 int TimePitchUnit::parseOptions(const std::string& words) {

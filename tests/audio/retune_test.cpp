@@ -1,3 +1,4 @@
+#include "audio/audio_engine.h"
 #include "audio/offline_render.h"
 #include "audio/tuning.h"
 #include "support/fixtures.h"
@@ -77,6 +78,47 @@ TEST_F(RetuneTest, ShiftedOutputIsAlignedWithTheInput) {
     for (size_t i = 0; i < out.size(); ++i)
         if (std::fabs(out[i]) > std::fabs(out[peak])) peak = i;
     EXPECT_NEAR(double(peak), 44131.0, 256.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The largest step between neighbouring samples: a click shows as a step far above a sine's.
+double largestStep(const std::vector<float>& x, size_t from, size_t to) {
+    double m = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i) m = std::max(m, double(std::fabs(x[i] - x[i - 1])));
+    return m;
+}
+
+TEST_F(RetuneTest, PitchChangesWhilePlayingMakeNoClick) {
+    audio::PlayerNode player;
+    audio::MixerNode mixer;
+    audio::TimePitchUnit pitch;
+    audio::AudioEngine engine(nullptr);
+    engine.attach(player, mixer, pitch);
+    auto file = audio::AudioFile::open(tone.toStdString());
+    engine.connect(file->processingFormat());
+    engine.start();
+    player.scheduleFile(file, {});
+    player.play();
+    std::vector<float> left;
+    auto renderSeconds = [&](double s) {
+        std::vector<float> buf(size_t(s * 44100) * 2);
+        engine.renderOffline(buf.data(), buf.size() / 2);
+        for (size_t i = 0; i < buf.size(); i += 2) left.push_back(buf[i]);
+    };
+    // 0 → shifted → shifted again → back to 0: every kind of change
+    const double steps[] = {48.0, -97.1, 0.0};
+    renderSeconds(0.5);
+    const double steady = largestStep(left, 4410, left.size());
+    for (double cents : steps) {
+        const size_t at = left.size();
+        pitch.setPitch(float(cents));
+        renderSeconds(0.5);
+        EXPECT_LT(largestStep(left, at, left.size()), steady * 1.5) << "change to " << cents << " cents";
+    }
+    player.stop();
 }
 
 }  // namespace
