@@ -85,15 +85,7 @@ void AudioEngine::enableManualRendering() {
     if (player_) player_->setBlockingReads(true);
 }
 
-void AudioEngine::renderOffline(float* out, size_t frames) {
-    const size_t ch = size_t(std::max(format_.channels, 1));
-    while (frames > 0) {
-        const size_t n = std::min(frames, kMaxBlock);
-        renderBlock(out, n);
-        out += n * ch;
-        frames -= n;
-    }
-}
+void AudioEngine::renderOffline(float* out, size_t frames) { render(out, frames); }
 
 void AudioEngine::render(float* out, size_t frames) {
     const size_t ch = size_t(std::max(format_.channels, 1));

@@ -26,7 +26,6 @@ public:
     // (Re)connects the graph in `format`; stops the engine first.
     void connect(const AudioFormat& format);
     void disconnectAll();
-    bool connected() const { return connected_; }
     // How often the graph was (re)connected; lets callers see that a song kept the graph.
     int connectCount() const { return connectCount_; }
     const AudioFormat& format() const { return format_; }
@@ -46,11 +45,9 @@ public:
 
     // Manual rendering: no output; renderOffline() pulls the graph, waiting for decoded data.
     void enableManualRendering();
-    bool manualRendering() const { return manual_; }
     // Renders exactly `frames` frames (silence where nothing plays).
     void renderOffline(float* out, size_t frames);
 
-    AudioOutput* output() const { return output_.get(); }
     // Render passes that ran short of decoded audio in the middle of a song (dropouts).
     int64_t underruns() const { return underruns_.load(); }
 

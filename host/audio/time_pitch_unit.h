@@ -45,8 +45,6 @@ public:
     // Not while rendering. Builds the stretcher for the format.
     void prepare(const AudioFormat& format, size_t maxBlock, int options);
     bool prepared() const { return stretcher_ != nullptr; }
-    // Output frames the stretcher holds back (its start delay).
-    size_t latency() const { return startDelay_; }
 
     // --- render thread ---
     // Starts a new stream: clears the stretcher and arranges the start-delay compensation.
