@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
     struct Variant {
         const char* name;
         const char* options;
-    } variants[] = {{"harmora (default: R3 short window)", ""},
+    } variants[] = {{"harmora (default: R3 standard window)", ""},
+                    {"harmora balanced (R3 short window)", "finer,short,together,consistency"},
                     {"harmora R3 short, default pitch method", "finer,short,together"},
-                    {"harmora R3 standard window", "finer,together,consistency"},
                     {"harmora R2", "together"}};
     for (const Variant& v : variants) {
         if (*v.options) setenv("HARMORA_RUBBERBAND", v.options, 1);

@@ -80,6 +80,17 @@ QString floatText(float v) {
     return QString::fromStdString(s);
 }
 
+// Files for playing open here, one at a time, so a slow probe never blocks the window.
+QThreadPool& openerPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
 QThreadPool& utilityPool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
@@ -139,6 +150,12 @@ void MainWindow::awake(PluginRegistry& registry) {
     audio::AudioEngine& engine = audioEngine();
     engine.attach(playerNode(), mixerNode(), pitchLocal());
     pitchLocal().setOverlap(16.0f);
+    // Host settings: "audioQuality" is "best" (default) or "balanced" for weak machines;
+    // "peakLimiter": false lets retuned peaks through unlimited.
+    const QJsonObject settings = appSettings();
+    engine.setQuality(audio::TimePitchUnit::parseQuality(
+        settings.value(QStringLiteral("audioQuality")).toString(QStringLiteral("best")).toStdString()));
+    pitchLocal().setLimiterEnabled(settings.value(QStringLiteral("peakLimiter")).toBool(true));
 
     engine.setConfigurationChangeHandler([self = QPointer<MainWindow>(this)] {
         if (self) self->handleEngineConfigurationChange();
@@ -157,6 +174,45 @@ void MainWindow::awake(PluginRegistry& registry) {
 }
 
 void MainWindow::handleCall(const MethodCall& call, const MethodResult& result) {
+    if (opening_) {
+        waiting_.emplace_back(call, result);
+        return;
+    }
+    dispatch(call, result);
+}
+
+void MainWindow::finishOpening() {
+    opening_ = false;
+    while (!opening_ && !waiting_.empty()) {
+        auto [call, result] = std::move(waiting_.front());
+        waiting_.pop_front();
+        dispatch(call, result);
+    }
+}
+
+void MainWindow::openThen(const QString& path,
+                          std::function<void(std::shared_ptr<audio::AudioFile>, const std::string&)> then) {
+    opening_ = true;
+    openerPool().start([p = path.toStdString(), self = QPointer<MainWindow>(this), then = std::move(then)]() mutable {
+        std::shared_ptr<audio::AudioFile> file;
+        std::string error;
+        try {
+            file = audio::AudioFile::open(p);
+        } catch (const audio::AudioError& e) {
+            error = e.what();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, file = std::move(file), error = std::move(error), then = std::move(then)] {
+                if (!self) return;  // the window is gone: no reply at all
+                then(file, error);
+                self->finishOpening();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::dispatch(const MethodCall& call, const MethodResult& result) {
     const QString& m = call.method;
     if (m == QLatin1String("playWithLocalPath")) playWithLocalPath(call, result);
     else if (m == QLatin1String("setSource")) setSource(call, result);
@@ -227,39 +283,37 @@ void MainWindow::playWithLocalPath(const MethodCall& call, const MethodResult& r
     if (!path) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing path"));
     playerInterrupted_->store(true);
     playerNode().stop();
-    std::shared_ptr<audio::AudioFile> file;
-    try {
-        file = audio::AudioFile::open(path->toStdString());
-    } catch (const audio::AudioError& e) {
-        consolePrint(QStringLiteral("Error playing audio file: ") + QString::fromUtf8(e.what()));
-        return result.success(QStringLiteral("error"));
-    }
-    audioFile_ = file;
-    songFormat_ = file->processingFormat();
-    configureEngineIfNeeded(*songFormat_);
-    startEngineIfNeeded();
-    playerNode().scheduleFile(file, endHandler());
-    // A node cannot run on a stopped engine; it stays scheduled and a later resume starts it.
-    if (audioEngine().isRunning()) playerNode().play();
-    startTime_ = 0.0f;
-    playerInterrupted_->store(false);
-    result.success(playerNode().isPlaying());
+    openThen(*path, [this, result](std::shared_ptr<audio::AudioFile> file, const std::string& error) {
+        if (!file) {
+            consolePrint(QStringLiteral("Error playing audio file: ") + QString::fromStdString(error));
+            return result.success(QStringLiteral("error"));
+        }
+        audioFile_ = file;
+        songFormat_ = file->processingFormat();
+        configureEngineIfNeeded(*songFormat_);
+        startEngineIfNeeded();
+        playerNode().scheduleFile(file, endHandler());
+        // A node cannot run on a stopped engine; it stays scheduled and a later resume starts it.
+        if (audioEngine().isRunning()) playerNode().play();
+        startTime_ = 0.0f;
+        playerInterrupted_->store(false);
+        result.success(playerNode().isPlaying());
+    });
 }
 
 void MainWindow::setSource(const MethodCall& call, const MethodResult& result) {
     const auto path = textArg(call.arguments, "path");
     if (!path) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing path"));
-    std::shared_ptr<audio::AudioFile> file;
-    try {
-        file = audio::AudioFile::open(path->toStdString());
-    } catch (const audio::AudioError& e) {
-        consolePrint(QStringLiteral("Error pre-loading audio file: ") + QString::fromUtf8(e.what()));
-        return result.success(false);
-    }
-    audioFile_ = file;
-    songFormat_ = file->processingFormat();
-    configureEngineIfNeeded(*songFormat_);
-    result.success(true);
+    openThen(*path, [this, result](std::shared_ptr<audio::AudioFile> file, const std::string& error) {
+        if (!file) {
+            consolePrint(QStringLiteral("Error pre-loading audio file: ") + QString::fromStdString(error));
+            return result.success(false);
+        }
+        audioFile_ = file;
+        songFormat_ = file->processingFormat();
+        configureEngineIfNeeded(*songFormat_);
+        result.success(true);
+    });
 }
 
 void MainWindow::audioDuration(const MethodCall& call, const MethodResult& result) {
@@ -306,9 +360,13 @@ void MainWindow::setVolume(const MethodCall& call, const MethodResult& result) {
 
 void MainWindow::setPitch(const MethodCall& call, const MethodResult& result) {
     const auto pitch = numberArg(call.arguments, "pitch");
-    if (!pitch) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing pitch"));
+    // A non-finite pitch is as unusable as a missing one; finite ones are clamped to the unit's
+    // range, and the reply says what the unit then holds.
+    if (!pitch || !std::isfinite(*pitch))
+        return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing pitch"));
     playerInterrupted_->store(true);
-    pitchLocal().setPitch(float(*pitch));
+    const double limit = audio::TimePitchUnit::kMaxCents;
+    pitchLocal().setPitch(float(std::clamp(*pitch, -limit, limit)));
     result.success(floatText(pitchLocal().pitch()));
     playerInterrupted_->store(false);
 }

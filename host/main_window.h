@@ -9,6 +9,8 @@
 #include <QQuickView>
 #include <QTimer>
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,7 +45,14 @@ public:
     bool engineConfigured() const { return engineConfigured_; }
 
 private:
+    // Calls arriving while a file opens wait their turn, so replies keep the order of the calls.
     void handleCall(const channel::MethodCall& call, const channel::MethodResult& result);
+    void dispatch(const channel::MethodCall& call, const channel::MethodResult& result);
+    void finishOpening();
+    // Opens `path` on the opener thread, then continues with `then` on the main thread (not at
+    // all when the window is gone). The window takes no other call until `then` has run.
+    void openThen(const QString& path,
+                  std::function<void(std::shared_ptr<audio::AudioFile>, const std::string& error)> then);
 
     void playWithLocalPath(const channel::MethodCall& call, const channel::MethodResult& result);
     void setSource(const channel::MethodCall& call, const channel::MethodResult& result);
@@ -72,6 +81,8 @@ private:
     bool engineConfigured_ = false;
     std::optional<audio::AudioFormat> currentFormat_;
     QTimer devicePoll_;
+    bool opening_ = false;
+    std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting_;
 };
 
 }  // namespace harmora::host

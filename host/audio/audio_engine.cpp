@@ -22,11 +22,16 @@ private:
 
 AudioEngine::AudioEngine(std::unique_ptr<AudioOutput> output) : output_(std::move(output)) {
     const char* env = std::getenv("HARMORA_RUBBERBAND");
-    rbOptions_ = env && *env ? TimePitchUnit::parseOptions(env) : TimePitchUnit::defaultOptions();
+    optionsOverridden_ = env && *env;
+    rbOptions_ = optionsOverridden_ ? TimePitchUnit::parseOptions(env) : TimePitchUnit::defaultOptions();
     if (!output_) manual_ = true;
 }
 
 AudioEngine::~AudioEngine() { stop(); }
+
+void AudioEngine::setQuality(TimePitchUnit::Quality quality) {
+    if (!optionsOverridden_) rbOptions_ = TimePitchUnit::optionsFor(quality);
+}
 
 void AudioEngine::attach(PlayerNode& player, MixerNode& mixer, TimePitchUnit& pitch) {
     player_ = &player;

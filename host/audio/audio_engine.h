@@ -30,6 +30,10 @@ public:
     int connectCount() const { return connectCount_; }
     const AudioFormat& format() const { return format_; }
 
+    // The shifter's quality, taken up by the next connect(). HARMORA_RUBBERBAND, when set,
+    // overrides it (benchmarks).
+    void setQuality(TimePitchUnit::Quality quality);
+
     // Throws AudioError with a readable description when the output cannot start.
     void start();
     void stop();
@@ -67,6 +71,7 @@ private:
     bool running_ = false;
     bool manual_ = false;
     int rbOptions_;
+    bool optionsOverridden_ = false;
     std::function<void()> onConfigChange_;
     std::atomic<int64_t> sampleTime_{0};
     std::atomic<int64_t> underruns_{0};

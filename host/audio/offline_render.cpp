@@ -7,7 +7,7 @@
 namespace harmora::audio {
 
 int64_t renderFileOffline(const std::shared_ptr<AudioFile>& file, double cents,
-                          const std::function<bool(const float*, size_t)>& sink) {
+                          const std::function<bool(const float*, size_t)>& sink, const RenderSettings& settings) {
     const AudioFormat fmt = file->processingFormat();
     PlayerNode player;
     MixerNode mixer;
@@ -15,6 +15,8 @@ int64_t renderFileOffline(const std::shared_ptr<AudioFile>& file, double cents,
     AudioEngine engine(nullptr);
     engine.attach(player, mixer, pitch);
     engine.enableManualRendering();
+    engine.setQuality(settings.quality);
+    pitch.setLimiterEnabled(settings.limiter);
     pitch.setPitch(float(cents));
     engine.connect(fmt);
     engine.start();

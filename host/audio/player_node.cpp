@@ -55,16 +55,19 @@ PlayerNode::~PlayerNode() {
     completer_.join();
 }
 
+// The hand-over is a store-then-load on each side (main: pointer, then epoch; render: epoch, then
+// pointer). Only sequentially consistent operations forbid both sides missing each other's store,
+// so every access below uses the default ordering.
 void PlayerNode::waitRenderQuiescent() {
-    const uint64_t epoch = renderEpoch_.load(std::memory_order_acquire);
+    const uint64_t epoch = renderEpoch_.load();
     if ((epoch & 1) == 0) return;
-    while (renderEpoch_.load(std::memory_order_acquire) == epoch) std::this_thread::yield();
+    while (renderEpoch_.load() == epoch) std::this_thread::yield();
 }
 
 void PlayerNode::detachAndFinish() {
     std::shared_ptr<Stream> old = std::move(current_);
     current_.reset();
-    renderCurrent_.store(nullptr, std::memory_order_release);
+    renderCurrent_.store(nullptr);
     waitRenderQuiescent();
     if (!old) return;
     old->cancelled = true;
@@ -99,7 +102,7 @@ void PlayerNode::scheduleSegment(std::shared_ptr<AudioFile> file, int64_t startF
     }
     decodeWake_.notify_all();
     current_ = s;
-    renderCurrent_.store(s.get(), std::memory_order_release);
+    renderCurrent_.store(s.get());
 }
 
 void PlayerNode::play() { state_ = State::Playing; }
@@ -122,11 +125,11 @@ std::optional<int64_t> PlayerNode::playerSampleTime() const {
 }
 
 PlayerNode::Stream* PlayerNode::beginRender() {
-    renderEpoch_.fetch_add(1, std::memory_order_acq_rel);
-    return renderCurrent_.load(std::memory_order_acquire);
+    renderEpoch_.fetch_add(1);
+    return renderCurrent_.load();
 }
 
-void PlayerNode::endRender() { renderEpoch_.fetch_add(1, std::memory_order_acq_rel); }
+void PlayerNode::endRender() { renderEpoch_.fetch_add(1); }
 
 int64_t PlayerNode::renderGeneration(const Stream* s) const { return s ? s->generation : 0; }
 int PlayerNode::renderChannels(const Stream* s) const { return s ? s->ring.channels() : 0; }

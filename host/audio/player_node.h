@@ -91,7 +91,8 @@ private:
     std::thread decoder_;
 
     // completion thread: woken by the render thread through the semaphore, never a lock
-    std::binary_semaphore doneSignal_{0};
+    // Counting, not binary: several wake-ups may be raised before the completer runs.
+    std::counting_semaphore<> doneSignal_{0};
     std::mutex doneMutex_;
     std::deque<std::pair<std::shared_ptr<Stream>, std::shared_ptr<std::promise<void>>>> doneQueue_;
     std::shared_ptr<Stream> doneWatch_;  // the schedule whose natural end is awaited

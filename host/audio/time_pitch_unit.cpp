@@ -10,13 +10,19 @@ namespace harmora::audio {
 
 using RubberBand::RubberBandStretcher;
 
-int TimePitchUnit::defaultOptions() {
-    // R3 with the short window: the same exact frequency as the standard window at well under
-    // half its CPU; channels kept together for a stable stereo image; the consistent pitch method,
-    // because the default one clicks when the pitch changes while playing.
-    return RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
-           RubberBandStretcher::OptionWindowShort | RubberBandStretcher::OptionThreadingNever |
-           RubberBandStretcher::OptionChannelsTogether | RubberBandStretcher::OptionPitchHighConsistency;
+int TimePitchUnit::optionsFor(Quality quality) {
+    // R3 in both; channels kept together for a stable stereo image; the consistent pitch method,
+    // because the default one clicks when the pitch changes while playing. The short window costs
+    // well under half the CPU but blurs bass partials and widens the stereo image.
+    int o = RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner |
+            RubberBandStretcher::OptionThreadingNever | RubberBandStretcher::OptionChannelsTogether |
+            RubberBandStretcher::OptionPitchHighConsistency;
+    if (quality == Quality::Balanced) o |= RubberBandStretcher::OptionWindowShort;
+    return o;
+}
+
+TimePitchUnit::Quality TimePitchUnit::parseQuality(const std::string& word) {
+    return word == "balanced" ? Quality::Balanced : Quality::Best;
 }
 
 int TimePitchUnit::parseOptions(const std::string& words) {
@@ -49,6 +55,8 @@ void TimePitchUnit::prepare(const AudioFormat& format, size_t maxBlock, int opti
     stretcher_->setPitchScale(std::pow(2.0, double(appliedCents_) / 1200.0));
     startPad_ = stretcher_->getPreferredStartPad();
     startDelay_ = stretcher_->getStartDelay();
+    if (limiterEnabled_) limiter_.prepare(ch, format.sampleRate);
+    else limiter_ = PeakLimiter();
     wetGain_ = wetTarget_ = appliedCents_ == 0.0f ? 0.0f : 1.0f;
     dry_ = std::make_unique<FrameRing>(startPad_ + startDelay_ + maxBlock * 8 + 65536, ch);
     interleavedIn_.assign(maxBlock * ch, 0.0f);
@@ -73,7 +81,10 @@ void TimePitchUnit::restart() {
     startPad_ = stretcher_->getPreferredStartPad();
     startDelay_ = stretcher_->getStartDelay();
     padPending_ = startPad_;
-    dropPending_ = startDelay_;
+    limiter_.reset();
+    // The limiter delays the shifted signal by its look-ahead; dropping that too keeps output
+    // frame k at input frame k.
+    dropPending_ = startDelay_ + limiter_.latency();
     sourceExhausted_ = false;
     std::vector<float>& scratch = dryOut_;
     while (dry_->readable() > 0) dry_->read(scratch.data(), std::min(dry_->readable(), maxBlock_));
@@ -130,11 +141,13 @@ size_t TimePitchUnit::render(float* out, size_t frames, PitchSource& source) {
             if (dropPending_ > 0) {
                 const size_t n = std::min({size_t(avail), dropPending_, maxBlock_});
                 stretcher_->retrieve(outPtrs_.data(), n);
+                limiter_.process(outPtrs_.data(), n);
                 dropPending_ -= n;
                 continue;
             }
             const size_t n = std::min({size_t(avail), frames - produced, maxBlock_});
             stretcher_->retrieve(outPtrs_.data(), n);
+            limiter_.process(outPtrs_.data(), n);
             const size_t dryGot = dry_->read(dryOut_.data(), n);
             if (dryGot < n) std::fill(dryOut_.begin() + long(dryGot * ch), dryOut_.begin() + long(n * ch), 0.0f);
             float* dst = out + produced * ch;

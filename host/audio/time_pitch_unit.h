@@ -4,9 +4,12 @@
 // At 0 cents the unit passes its input through unchanged, cross-fading to and from the shifted
 // signal, so a pitch change is heard at once and without a click.
 #include "audio_format.h"
+#include "peak_limiter.h"
 #include "ring_buffer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -28,19 +31,35 @@ public:
 
 class TimePitchUnit {
 public:
-    // Rubber Band option bits; defaults chosen by measurement (bench/retune_bench).
-    static int defaultOptions();
+    // "best": the standard analysis window, which keeps bass partials in tune and the stereo
+    // image in place on recorded music. "balanced": the short window, for weak machines.
+    enum class Quality { Best, Balanced };
+    static int optionsFor(Quality quality);
+    // Reads "best" or "balanced"; anything else is Best.
+    static Quality parseQuality(const std::string& word);
+    // Rubber Band option bits of the best quality (bench/fidelity_bench measures the choice).
+    static int defaultOptions() { return optionsFor(Quality::Best); }
     // Parses "finer,short,…" (as HARMORA_RUBBERBAND) into option bits; unknown words are ignored.
     static int parseOptions(const std::string& words);
 
     TimePitchUnit();
     ~TimePitchUnit();
 
-    // Any thread. The new pitch is taken up by the next render pass.
-    void setPitch(float cents) { cents_.store(cents); }
+    // The shifter's range in cents; values outside it are clamped.
+    static constexpr float kMaxCents = 2400.0f;
+    // Any thread. The new pitch is taken up by the next render pass. A non-finite value is
+    // ignored: the render path must never see one.
+    void setPitch(float cents) {
+        if (std::isfinite(cents)) cents_.store(std::clamp(cents, -kMaxCents, kMaxCents));
+    }
     float pitch() const { return cents_.load(); }
     void setOverlap(float v) { overlap_ = v; }
     float overlap() const { return overlap_; }
+
+    // Not while rendering; taken up by the next prepare(). On by default: shifting raises true
+    // peaks (by up to 5 dB on loud masters), and the limiter keeps them below full scale.
+    void setLimiterEnabled(bool on) { limiterEnabled_ = on; }
+    bool limiterEnabled() const { return limiterEnabled_; }
 
     // Not while rendering. Builds the stretcher for the format.
     void prepare(const AudioFormat& format, size_t maxBlock, int options);
@@ -60,6 +79,8 @@ private:
     float overlap_ = 8.0f;
     float appliedCents_ = 0.0f;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
+    bool limiterEnabled_ = true;
+    PeakLimiter limiter_;  // on the shifted signal only: the dry path stays bit-exact
     AudioFormat format_;
     size_t maxBlock_ = 0;
     size_t startPad_ = 0;

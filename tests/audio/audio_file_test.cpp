@@ -89,6 +89,35 @@ TEST_F(AudioFileTest, BadInputFailsWithADescription) {
     EXPECT_GT(AudioFile::open(at(QStringLiteral("cut.mp3")))->durationSeconds(), 0.5);
 }
 
+TEST_F(AudioFileTest, ADamagedFileReportsTheLengthThatDecodesOnceReadToItsEnd) {
+    // A CBR mp3 whose header promises 60 s but whose audio stops after about half a second.
+    const QString whole = dir.filePath(QStringLiteral("long.mp3"));
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=60", "-c:a", "libmp3lame", "-b:a", "128k",
+                                 whole}));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString damagedPath = dir.filePath(QStringLiteral("damaged.mp3"));
+    QFile out(damagedPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.read(8000));
+    out.close();
+
+    const auto claimed = AudioFile::open(damagedPath.toStdString());
+    ASSERT_GT(claimed->durationSeconds(), 30.0) << "the fixture must claim more than it holds";
+    auto dec = claimed->openDecoder();
+    std::vector<float> buf(4096 * 2);
+    int64_t decoded = 0;
+    for (int n; (n = dec->read(buf.data(), 4096)) > 0;) decoded += n;
+    ASSERT_LT(decoded, 44100);
+
+    EXPECT_EQ(AudioFile::open(damagedPath.toStdString())->length(), decoded);
+    // an intact file keeps its own length, and a changed damaged file is measured afresh
+    EXPECT_NEAR(AudioFile::open(whole.toStdString())->durationSeconds(), 60.0, 0.1);
+    QFile::remove(damagedPath);
+    QFile::copy(whole, damagedPath);
+    EXPECT_NEAR(AudioFile::open(damagedPath.toStdString())->durationSeconds(), 60.0, 0.1);
+}
+
 TEST_F(AudioFileTest, UnreadableFileFails) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const QString path = dir.filePath(QStringLiteral("locked.wav"));

@@ -5,7 +5,13 @@
 #include "support/signal.h"
 
 #include <QFile>
+#include <QTimer>
+#include <sys/stat.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
+#include <limits>
 
 using namespace harmora;
 using channel::MethodReply;
@@ -21,6 +27,7 @@ protected:
         ASSERT_TRUE(test::makeTone(at("ten b.flac"), 330, 10.0));
         ASSERT_TRUE(test::makeTone(at("hundred.flac"), 440, 100.0));
         ASSERT_TRUE(test::makeTone(at("three48k.wav"), 440, 3.0, 48000));
+        ASSERT_TRUE(test::makeTone(at("half.flac"), 440, 0.5));
         QFile f(at("notes.mp3"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("shopping list: milk, eggs\n");
@@ -177,6 +184,63 @@ TEST_F(TransportTest, PitchChangesWhilePlayingNeitherEndNorMoveTheSong) {
               QStringLiteral("48.0"));
     advance(1.0);
     EXPECT_EQ(songEnded, 0);
+}
+
+TEST_F(TransportTest, TheWindowKeepsRunningWhileAFileOpensAndLaterCallsWaitTheirTurn) {
+    // A named pipe opens only once a writer arrives: an open on the main thread would hang it.
+    // (FLAC, whose header gives the length, so the pipe is read once.)
+    const QString fifo = dir.filePath(QStringLiteral("slow.flac"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile source(at("half.flac"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    std::atomic<bool> loopRan{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 500 && !loopRan; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QFile out(fifo);
+        if (out.open(QIODevice::WriteOnly)) out.write(bytes);
+    });
+    QStringList replies;
+    int repliesWhenLoopRan = -1;
+    const auto note = [&](const char* what) {
+        return [&replies, what](const MethodReply& r) {
+            replies << QString::fromLatin1(what) + QLatin1Char('=') + r.value.toString();
+        };
+    };
+    app->invokeMethod(QStringLiteral("playWithLocalPath"), pathArg(fifo), note("play"));
+    app->invokeMethod(QStringLiteral("pause"), {}, note("pause"));
+    app->invokeMethod(QStringLiteral("setVolume"), QVariantMap{{QStringLiteral("volume"), 1.0}}, note("volume"));
+    QTimer::singleShot(0, [&] {
+        repliesWhenLoopRan = int(replies.size());
+        loopRan = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return replies.size() == 3; }, 10000));
+    writer.join();
+    EXPECT_EQ(repliesWhenLoopRan, 0);
+    EXPECT_EQ(replies, (QStringList{QStringLiteral("play=true"), QStringLiteral("pause=paused"),
+                                    QStringLiteral("volume=ok")}));
+}
+
+TEST_F(TransportTest, PitchValuesOutsideTheShiftersRangeAreRefusedOrClamped) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        QVariant pitch;
+        const char* reply;  // null: refused
+    } cases[] = {{std::nan(""), nullptr}, {inf, nullptr},       {-inf, nullptr},        {1e9, "2400.0"},
+                 {-1e9, "-2400.0"},       {2400.5, "2400.0"},   {-2400, "-2400.0"},     {qlonglong(1) << 40, "2400.0"}};
+    call(QStringLiteral("setPitch"), QVariantMap{{QStringLiteral("pitch"), -31.767}});
+    for (const Case& c : cases) {
+        const MethodReply r = call(QStringLiteral("setPitch"), QVariantMap{{QStringLiteral("pitch"), c.pitch}});
+        if (!c.reply) {
+            ASSERT_TRUE(r.isError()) << c.pitch.toString().toStdString();
+            EXPECT_EQ(r.code, QStringLiteral("INVALID_ARGUMENTS"));
+            // a refused value leaves the unit as it was
+            EXPECT_EQ(host::MainWindow::pitchLocal().pitch(), -31.767f);
+        } else {
+            EXPECT_EQ(r.value.toString(), QString::fromLatin1(c.reply)) << c.pitch.toString().toStdString();
+            call(QStringLiteral("setPitch"), QVariantMap{{QStringLiteral("pitch"), -31.767}});
+        }
+    }
 }
 
 TEST_F(TransportTest, VolumeScalesTheOutput) {
