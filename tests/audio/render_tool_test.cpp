@@ -1,5 +1,6 @@
 // harmora-render as a script runs it: what it writes, and what it must never destroy.
 #include "audio/audio_file.h"
+#include "audio/audio_output.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -250,13 +252,13 @@ uint16_t u16(const QByteArray& b, qsizetype at) {
     return v;
 }
 
-TEST_F(RenderToolTest, FloatWavHasTheExtendedFormatChunkAndAFactChunk) {
-    const QString out = at(QStringLiteral("float.wav"));
-    ASSERT_EQ(renderTool({song, out}).code, 0);
-    const QByteArray b = bytesOf(out);
-    ASSERT_GT(b.size(), 12);
-    ASSERT_EQ(b.left(4), "RIFF");
-    ASSERT_EQ(b.mid(8, 4), "WAVE");
+// Checks a 32-bit float WAV file's header: an fmt chunk with cbSize (plain float or extensible)
+// and a fact chunk that counts the frames of the data chunk. Returns that count.
+uint32_t checkFloatWavHeader(const QByteArray& b, uint16_t expectedChannels) {
+    EXPECT_GT(b.size(), 12);
+    if (b.size() <= 12) return 0;
+    EXPECT_EQ(b.left(4), "RIFF");
+    EXPECT_EQ(b.mid(8, 4), "WAVE");
     EXPECT_EQ(u32(b, 4), uint32_t(b.size() - 8));
     qsizetype fmt = -1, fact = -1, data = -1;
     for (qsizetype at = 12; at + 8 <= b.size(); at += 8 + ((u32(b, at + 4) + 1) & ~1u)) {
@@ -265,23 +267,51 @@ TEST_F(RenderToolTest, FloatWavHasTheExtendedFormatChunkAndAFactChunk) {
         if (id == "fact") fact = at;
         if (id == "data") data = at;
     }
-    ASSERT_GE(fmt, 0);
-    ASSERT_GE(fact, 0);
-    ASSERT_GE(data, 0);
+    EXPECT_GE(fmt, 0);
+    EXPECT_GE(fact, 0);
+    EXPECT_GE(data, 0);
+    if (fmt < 0 || fact < 0 || data < 0) return 0;
     const uint16_t tag = u16(b, fmt + 8), channels = u16(b, fmt + 10), bits = u16(b, fmt + 22);
-    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(channels, expectedChannels);
     EXPECT_EQ(bits, 32);
-    ASSERT_GE(u32(b, fmt + 4), 18u) << "no cbSize";
+    EXPECT_GE(u32(b, fmt + 4), 18u) << "no cbSize";
     const uint16_t cbSize = u16(b, fmt + 24);
     if (tag == 0xFFFE) {  // WAVE_FORMAT_EXTENSIBLE: the sub-format names float
-        ASSERT_EQ(cbSize, 22);
+        EXPECT_EQ(cbSize, 22);
         EXPECT_EQ(u16(b, fmt + 32), 3);
     } else {
         EXPECT_EQ(tag, 3);
         EXPECT_EQ(cbSize, 0);
     }
-    EXPECT_EQ(u32(b, fact + 8), u32(b, data + 4) / (4 * channels));
-    EXPECT_EQ(u32(b, fact + 8), 88200u);
+    EXPECT_EQ(u32(b, fact + 8), u32(b, data + 4) / (4u * expectedChannels));
+    return u32(b, fact + 8);
+}
+
+TEST_F(RenderToolTest, FloatWavHasTheExtendedFormatChunkAndAFactChunk) {
+    const QString out = at(QStringLiteral("float.wav"));
+    ASSERT_EQ(renderTool({song, out}).code, 0);
+    EXPECT_EQ(checkFloatWavHeader(bytesOf(out), 2), 88200u);
+}
+
+// The capture output writes its own header as it streams; it must be just as complete.
+TEST(CaptureOutputHeader, HasCbSizeAndAFactChunkThatCountsTheFrames) {
+    struct Ramp : audio::RenderCallback {
+        void render(float* interleaved, size_t frames) override {
+            for (size_t i = 0; i < frames * 3; ++i) interleaved[i] = 0.25f;
+        }
+    } ramp;
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("heard.wav"));
+    {
+        auto out = audio::makeCaptureOutput(wav.toStdString(), 50.0);
+        out->start(audio::AudioFormat{48000, 3}, ramp);
+        // a second of sound at 50 times real time; the bound only guards against a hang
+        for (int i = 0; i < 6000 && QFileInfo(wav).size() < 48000 * 12; ++i) QThread::msleep(5);
+        out->stop();
+    }
+    const QByteArray bytes = bytesOf(wav);
+    EXPECT_GE(checkFloatWavHeader(bytes, 3), 48000u);
+    EXPECT_EQ(audio::AudioFile::open(wav.toStdString())->processingFormat().channels, 3);
 }
 
 }  // namespace
