@@ -17,7 +17,7 @@ void printLibraryLine(const char* line) { qCDebug(lcAudioLibraries).noquote() <<
 
 void routeAudioLibraryLogs() {
     if (qEnvironmentVariableIntValue("HARMORA_DEBUG_AUDIO") == 1)
-        const_cast<QLoggingCategory&>(lcAudioLibraries()).setEnabled(QtDebugMsg, true);
+        QLoggingCategory::setFilterRules(QStringLiteral("harmora.audio.libraries.debug=true"));
     const bool shown = lcAudioLibraries().isDebugEnabled();
     harmora::audio::routeLibraryLogs(shown ? &printLibraryLine : nullptr, shown);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
         });
         if (!sinkError.empty()) throw AudioError(sinkError);
         writer.finish();
-    } catch (const AudioError& e) {
+    } catch (const std::exception& e) {
         ::unlink(temp.c_str());
         // The writer names the temporary file; the user knows the output's name.
         std::string text = e.what();
