@@ -53,6 +53,7 @@ QCoro::Task<> startUp() {
         consolePrint(QStringLiteral("Failed to load preferences, using defaults: ") + why);
         deferred << QStringLiteral("Failed to load preferences: ") + why;
     }
+    if (const std::optional<QString> notice = Preferences::unreadableFileNotice()) deferred << *notice;
 
     Preferences::setAppOpenCount(Preferences::appOpenCount() + 1);
     applyTuningStartupRule();

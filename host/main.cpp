@@ -2,10 +2,31 @@
 #include "harmora_application.h"
 #include "main_window.h"
 
+#include "audio/lib_log.h"
 #include "channel/messenger.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+// FFmpeg's and Rubber Band's own lines: off unless HARMORA_DEBUG_AUDIO=1 or
+// QT_LOGGING_RULES="harmora.audio.libraries.debug=true".
+Q_LOGGING_CATEGORY(lcAudioLibraries, "harmora.audio.libraries", QtInfoMsg)
+
+void printLibraryLine(const char* line) { qCDebug(lcAudioLibraries).noquote() << line; }
+
+void routeAudioLibraryLogs() {
+    if (qEnvironmentVariableIntValue("HARMORA_DEBUG_AUDIO") == 1)
+        QLoggingCategory::setFilterRules(QStringLiteral("harmora.audio.libraries.debug=true"));
+    const bool shown = lcAudioLibraries().isDebugEnabled();
+    harmora::audio::routeLibraryLogs(shown ? &printLibraryLine : nullptr, shown);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     harmora::host::HarmoraApplication app(argc, argv);
+    routeAudioLibraryLogs();
     QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmora"));
     QGuiApplication::setApplicationVersion(QStringLiteral(HARMORA_VERSION));

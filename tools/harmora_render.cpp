@@ -1,13 +1,22 @@
-// harmora-render [--frequency HZ | --cents C] INPUT OUTPUT.wav
-// Retunes a whole file through the player's audio graph, rendered offline, into a 32-bit float
-// WAV at the file's own rate and channel count. Prints nothing on success; a one-line error and
-// exit code 2 otherwise.
+// harmora-render [--verbose] [--frequency HZ | --cents C] INPUT OUTPUT
+// Retunes a whole file through the player's audio graph, rendered offline, at the file's own rate
+// and channel count, into the container OUTPUT's extension names (wav: 32-bit float; flac, ogg,
+// opus, mp3, m4a) with INPUT's tags and cover. Prints nothing on success; one line and exit code 2
+// otherwise. OUTPUT only changes once the new file is whole.
+#include "audio/audio_writer.h"
+#include "audio/lib_log.h"
 #include "audio/offline_render.h"
 #include "audio/tuning.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace harmora::audio;
@@ -16,77 +25,151 @@ using harmora::frequencyListText;
 
 namespace {
 
+constexpr const char* kUsage = "usage: harmora-render [--verbose] [--frequency HZ | --cents C] INPUT OUTPUT";
+constexpr double kMaxCents = 2400.0;
+
 int usage(const std::string& why) {
     std::fprintf(stderr, "harmora-render: %s\n", why.c_str());
     return 2;
 }
 
-bool writeU32(std::FILE* f, uint32_t v) { return std::fwrite(&v, 4, 1, f) == 1; }
-bool writeU16(std::FILE* f, uint16_t v) { return std::fwrite(&v, 2, 1, f) == 1; }
+void printLibraryLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
-bool writeHeader(std::FILE* f, const AudioFormat& fmt, uint64_t frames) {
-    const uint16_t ch = uint16_t(fmt.channels);
-    const uint32_t rate = uint32_t(fmt.sampleRate);
-    const uint64_t data = frames * ch * 4;
-    if (data > 0xFFFFFFFFull - 36) return false;
-    return std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite("RIFF", 1, 4, f) == 4 && writeU32(f, uint32_t(36 + data)) &&
-           std::fwrite("WAVEfmt ", 1, 8, f) == 8 && writeU32(f, 16) && writeU16(f, 3) && writeU16(f, ch) &&
-           writeU32(f, rate) && writeU32(f, rate * ch * 4) && writeU16(f, uint16_t(ch * 4)) && writeU16(f, 32) &&
-           std::fwrite("data", 1, 4, f) == 4 && writeU32(f, uint32_t(data));
+bool parseNumber(const std::string& v, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(v.c_str(), &end);
+    return end != v.c_str() && *end == '\0' && errno != ERANGE && std::isfinite(out);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where the result goes: `output` itself, or the file a link there points to. Empty with `why` set
+// when writing there would destroy something.
+std::string checkedTarget(const std::string& input, const std::string& output, std::string& why) {
+    struct stat in {}, out {};
+    if (::lstat(output.c_str(), &out) != 0) {
+        if (errno == ENOENT) return output;
+        why = "cannot use \"" + output + "\": " + std::strerror(errno);
+        return {};
+    }
+    std::string target = output;
+    if (S_ISLNK(out.st_mode)) {
+        char* real = ::realpath(output.c_str(), nullptr);
+        if (!real) {
+            why = "cannot use \"" + output + "\": " + std::strerror(errno);
+            return {};
+        }
+        target = real;
+        std::free(real);
+        if (::stat(target.c_str(), &out) != 0) {
+            why = "cannot use \"" + output + "\": " + std::strerror(errno);
+            return {};
+        }
+    }
+    if (!S_ISREG(out.st_mode)) {
+        why = "\"" + output + "\" is not a regular file; name a new file or one to replace";
+        return {};
+    }
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+        why = "\"" + output + "\" is the input file itself; name another output";
+        return {};
+    }
+    return target;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     double cents = 0.0;
+    bool verbose = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frequency" || a == "--cents") {
             if (i + 1 >= argc) return usage(a + " needs a value");
             const std::string v = argv[++i];
-            char* end = nullptr;
-            const double num = std::strtod(v.c_str(), &end);
-            if (end == v.c_str() || *end != '\0') return usage("not a number: " + v);
+            double num = 0;
+            if (!parseNumber(v, num)) return usage("not a finite number: " + v);
             if (a == "--cents") {
+                if (std::fabs(num) > kMaxCents) return usage("--cents must be within -2400...2400, not " + v);
                 cents = num;
             } else {
                 const auto c = centsForFrequency(num);
                 if (!c) return usage("unknown frequency " + v + " Hz (choose one of " + frequencyListText() + ")");
                 cents = *c;
             }
+        } else if (a == "--verbose") {
+            verbose = true;
         } else if (a == "-h" || a == "--help") {
-            std::printf("usage: harmora-render [--frequency HZ | --cents C] INPUT OUTPUT.wav\n");
+            std::printf("%s\n", kUsage);
             return 0;
         } else {
             files.push_back(a);
         }
     }
-    if (files.size() != 2) return usage("usage: harmora-render [--frequency HZ | --cents C] INPUT OUTPUT.wav");
+    if (files.size() != 2) return usage(kUsage);
+    // The libraries' own lines would come before ours and break "one line on error".
+    routeLibraryLogs(verbose ? &printLibraryLine : nullptr, verbose);
+
+    const std::string& input = files[0];
+    const std::string& output = files[1];
+    std::string why;
+    const std::string target = checkedTarget(input, output, why);
+    if (target.empty()) return usage(why);
 
     std::shared_ptr<AudioFile> file;
     try {
-        file = AudioFile::open(files[0]);
+        file = AudioFile::open(input);
     } catch (const AudioError& e) {
         return usage(e.what());
     }
-    std::FILE* out = std::fopen(files[1].c_str(), "wb");
-    if (!out) return usage("cannot write \"" + files[1] + "\": " + std::strerror(errno));
 
-    const AudioFormat fmt = file->processingFormat();
-    bool ok = writeHeader(out, fmt, 0);
-    uint64_t frames = 0;
-    if (ok) {
-        frames = uint64_t(renderFileOffline(file, cents, [&](const float* data, size_t n) {
-            ok = std::fwrite(data, sizeof(float) * size_t(fmt.channels), n, out) == n;
-            return ok;
-        }));
+    // A fresh file beside the target, renamed over it once whole: a failed run leaves the target
+    // as it was, and removing the temporary file can never remove anything else.
+    std::string temp = folderOf(target) + "/.harmora-render-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return usage("cannot write \"" + output + "\": " + std::strerror(errno));
+    ::close(fd);
+    try {
+        AudioWriter writer(temp, AudioWriter::extensionOf(output), file->processingFormat(), input);
+        std::string sinkError;
+        renderFileOffline(file, cents, [&](const float* data, size_t n) {
+            try {
+                writer.write(data, n);
+                return true;
+            } catch (const AudioError& e) {
+                sinkError = e.what();
+                return false;
+            }
+        });
+        if (!sinkError.empty()) throw AudioError(sinkError);
+        writer.finish();
+    } catch (const std::exception& e) {
+        ::unlink(temp.c_str());
+        // The writer names the temporary file; the user knows the output's name.
+        std::string text = e.what();
+        for (size_t at; (at = text.find(temp)) != std::string::npos;) text.replace(at, temp.size(), output);
+        return usage(text);
     }
-    ok = ok && writeHeader(out, fmt, frames);
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok) {
-        std::remove(files[1].c_str());
-        return usage("cannot write \"" + files[1] + "\": " + std::strerror(errno));
+    // mkstemp made it private; give it the mode a new file (or the replaced one) would have.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::chmod(temp.c_str(), mode) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return usage("cannot write \"" + output + "\": " + std::strerror(err));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace harmora::app::json {
 
@@ -42,6 +43,15 @@ std::optional<QString> optionalNonEmptyText(const Json& map, const char* key, co
     std::optional<QString> s = optionalText(map, key, record);
     if (s && s->isEmpty()) return std::nullopt;
     return s;
+}
+
+Json parseDocument(const QByteArray& bytes) {
+    // The parser takes a NUL for the end of the input, which would let whatever follows it vanish
+    // unnoticed at the next write. JSON text never holds a raw NUL, so any NUL makes it invalid.
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        throw std::runtime_error("a NUL byte at offset " + std::to_string(nul) + ", which JSON text never holds");
+    return Json::parse(bytes.constBegin(), bytes.constEnd());
 }
 
 std::optional<std::int64_t> toInt64(const Json& value) {

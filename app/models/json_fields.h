@@ -1,6 +1,7 @@
 #pragma once
 // Typed reading and writing of record fields in their JSON map form. The readers enforce the
 // record rules: a value of the wrong type is a RecordTypeError, never converted silently.
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,11 @@ std::optional<std::int64_t> optionalIntOrReal(const Json& map, const char* key, 
 
 // The 64-bit integer a JSON value holds, or nothing when it holds another type or is out of range.
 std::optional<std::int64_t> toInt64(const Json& value);
+
+// Parses the whole of `bytes` as one JSON document. Unlike Json::parse, a NUL byte does not end
+// the input early: anything after the document makes it invalid. Throws Json::exception or
+// std::runtime_error naming the problem.
+Json parseDocument(const QByteArray& bytes);
 
 inline Json text(const QString& s) { return s.toStdString(); }
 inline QString text(const Json& value) { return QString::fromStdString(value.get_ref<const std::string&>()); }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace harmora::app {
@@ -47,6 +48,8 @@ constexpr int kFrequencyCount = 11;
 struct Store {
     QString path;
     bool loaded = false;
+    // Set when the file exists but could not be read: it is left alone for the whole run.
+    std::optional<QString> unreadable;
     Json values = Json::object();
     std::unique_ptr<SerialFileWriter> writer;
 };
@@ -63,22 +66,28 @@ Store& loadedStore() {
     return s;
 }
 
-Json readStore(const QString& path) {
+Json readStore(Store& s) {
+    const QString& path = s.path;
     QFile file(path);
     if (!file.exists()) return Json::object();
+    // Not being able to read says nothing about the contents: the file stays where it is and is
+    // not written over, or a passing permission or disk problem would cost the user their settings.
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+        s.unreadable = QStringLiteral("Preferences file %1 cannot be read (%2); running with defaults and leaving it "
+                                      "untouched until the next start")
+                           .arg(path, file.errorString());
+        consolePrint(*s.unreadable);
+        return Json::object();
+    }
+    file.close();
     QString reason;
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
-    } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        try {
-            Json values = Json::parse(bytes.constBegin(), bytes.constEnd());
-            if (values.is_object()) return values;
-            reason = QStringLiteral("the top level is a %1, not an object").arg(QLatin1String(values.type_name()));
-        } catch (const Json::exception& e) {
-            reason = QString::fromUtf8(e.what());
-        }
+    try {
+        Json values = json::parseDocument(bytes);
+        if (values.is_object()) return values;
+        reason = QStringLiteral("the top level is a %1, not an object").arg(QLatin1String(values.type_name()));
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
     }
     const QString kept = keepDamagedFile(path);
     consolePrint(QStringLiteral("Preferences file %1 is damaged (%2); starting with defaults, ").arg(path, reason) +
@@ -88,6 +97,7 @@ Json readStore(const QString& path) {
 }
 
 void scheduleWrite(Store& s) {
+    if (s.unreadable) return;
     if (!s.writer)
         s.writer = std::make_unique<SerialFileWriter>([](const QString&, const QString& reason) {
             consolePrint(QStringLiteral("Failed to save preferences: ") + reason);
@@ -162,7 +172,7 @@ QCoro::Task<> Preferences::load() {
     if (s.loaded) co_return;
     if (s.path.isEmpty()) s.path = preferencesPath();
     QDir().mkpath(QFileInfo(s.path).absolutePath());
-    s.values = readStore(s.path);
+    s.values = readStore(s);
     s.loaded = true;
     static bool flushAtExit = false;
     if (!flushAtExit && QCoreApplication::instance()) {
@@ -182,8 +192,11 @@ void Preferences::setStorePath(const QString& path) {
     Store& s = store();
     s.path = path;
     s.loaded = false;
+    s.unreadable.reset();
     s.values = Json::object();
 }
+
+std::optional<QString> Preferences::unreadableFileNotice() { return store().unreadable; }
 
 QString Preferences::storePath() { return store().path.isEmpty() ? preferencesPath() : store().path; }
 

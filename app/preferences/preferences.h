@@ -21,9 +21,14 @@ class Preferences {
 public:
     Preferences() = delete;
 
-    // Reads the store. A file that cannot be decoded is moved aside (a console line says where) and
-    // the store starts empty. Completes without waiting on the event loop.
+    // Reads the store. A file that cannot be decoded (not JSON, trailing bytes, not an object) is
+    // moved aside (a console line says where) and the store starts empty. A file that exists but
+    // cannot be read is left where it is: the store runs on defaults and writes nothing until the
+    // next load. Completes without waiting on the event loop.
     static QCoro::Task<> load();
+
+    // The console line of the last load when the file could not be read, for the app's log.
+    static std::optional<QString> unreadableFileNotice();
 
     // Blocks until every write asked for so far is on disk (tests and shutdown).
     static void flush();

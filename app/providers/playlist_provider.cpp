@@ -1,5 +1,6 @@
 #include "playlist_provider.h"
 
+#include "app/services/app_logger.h"
 #include "platform/app_directories.h"
 #include "platform/console.h"
 
@@ -37,8 +38,7 @@ FileRead readWholeFile(const QString& path) {
 }
 
 std::vector<PlaylistPtr> decodePlaylists(const FileRead& read) {
-    if (!read.error.isEmpty()) throw std::runtime_error(read.error.toStdString());
-    const Json doc = Json::parse(read.bytes.constBegin(), read.bytes.constEnd());
+    const Json doc = json::parseDocument(read.bytes);
     if (!doc.is_array())
         throw RecordTypeError(std::string("type error: the playlists file must hold an array, found ") + doc.type_name());
     std::vector<PlaylistPtr> playlists;
@@ -97,6 +97,14 @@ QCoro::Task<> PlaylistProvider::loadPlaylists() {
     if (!self) co_return;
     if (!read.exists) {
         consolePrint(QStringLiteral("No playlists file found at ") + path);
+    } else if (!read.error.isEmpty()) {
+        // The contents may be fine: keep the file in place and do not write over it this run.
+        writesSuppressed_ = true;
+        const QString notice = QStringLiteral("Playlists file cannot be read (%1); running with the favourites alone "
+                                              "and leaving it untouched until the next start")
+                                   .arg(read.error);
+        consolePrint(notice);
+        AppLogger::writeLine(notice);
     } else {
         try {
             std::vector<PlaylistPtr> loaded = decodePlaylists(read);
@@ -133,6 +141,7 @@ void PlaylistProvider::resolveFavorites() {
 }
 
 QCoro::Task<> PlaylistProvider::savePlaylists() {
+    if (writesSuppressed_) co_return;
     if (isLoading_) {
         saveAfterLoad_ = true;
         co_return;

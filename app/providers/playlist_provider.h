@@ -36,7 +36,8 @@ public:
     bool isLoading() const { return isLoading_; }
 
     // Appends the file's playlists behind those already held, then puts the favourites in place.
-    // A file that cannot be read is moved aside and the store starts with the favourites alone.
+    // A file that cannot be decoded is moved aside and the store starts with the favourites alone.
+    // One that exists but cannot be read stays in place, and no edit of this run is saved over it.
     QCoro::Task<> loadPlaylists();
     QString getPlaylistsPath() const;
     // Ends when this state, or a newer one, has been written or has failed (failures go to the
@@ -75,6 +76,7 @@ private:
     PlaylistPtr favorites_;
     bool isLoading_ = false;
     bool saveAfterLoad_ = false;
+    bool writesSuppressed_ = false;
     std::optional<QString> playlistsPath_;
     SerialFileWriter writer_;
 };

@@ -175,22 +175,28 @@ private:
         auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, file_); };
         const uint16_t ch = uint16_t(format_.channels);
         const uint32_t rate = uint32_t(format_.sampleRate);
+        // Float needs the 18-byte fmt chunk (cbSize) and a fact chunk to be a valid WAVE file.
         std::fwrite("RIFF", 1, 4, file_);
-        u32(uint32_t(36 + dataBytes_));
+        u32(uint32_t(kHeaderBytes - 8 + dataBytes_));
         std::fwrite("WAVEfmt ", 1, 8, file_);
-        u32(16);
+        u32(18);
         u16(3);  // IEEE float
         u16(ch);
         u32(rate);
         u32(rate * ch * 4);
         u16(uint16_t(ch * 4));
         u16(32);
+        u16(0);  // cbSize
+        std::fwrite("fact", 1, 4, file_);
+        u32(4);
+        u32(uint32_t(ch ? dataBytes_ / (4u * ch) : 0));
         std::fwrite("data", 1, 4, file_);
         u32(uint32_t(dataBytes_));
         std::fflush(file_);
-        if (pos > 44) std::fseek(file_, pos, SEEK_SET);
+        if (pos > long(kHeaderBytes)) std::fseek(file_, pos, SEEK_SET);
     }
 
+    static constexpr uint32_t kHeaderBytes = 58;
     std::string path_;
     std::FILE* file_ = nullptr;
     AudioFormat format_;

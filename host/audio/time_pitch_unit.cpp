@@ -1,5 +1,7 @@
 #include "time_pitch_unit.h"
 
+#include "lib_log.h"
+
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -49,7 +51,8 @@ void TimePitchUnit::prepare(const AudioFormat& format, size_t maxBlock, int opti
     format_ = format;
     maxBlock_ = maxBlock;
     const int ch = format.channels;
-    stretcher_ = std::make_unique<RubberBandStretcher>(size_t(format.sampleRate), size_t(ch), options, 1.0, 1.0);
+    stretcher_ = std::make_unique<RubberBandStretcher>(size_t(format.sampleRate), size_t(ch), rubberBandLogger(), options,
+                                                        1.0, 1.0);
     stretcher_->setMaxProcessSize(maxBlock);
     appliedCents_ = cents_.load();
     stretcher_->setPitchScale(std::pow(2.0, double(appliedCents_) / 1200.0));

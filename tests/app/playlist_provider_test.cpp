@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 
 using namespace harmora::app;
 using harmora::test::readFileBytes;
@@ -223,6 +226,65 @@ TEST_F(PlaylistProviderTest, DamagedFileIsKeptAsideAndTheStoreStartsWithTheFavor
 
         store->newPlaylist(QStringLiteral("New"));
         EXPECT_EQ(stored(*store).size(), 2u);
+    }
+}
+
+// A read error says nothing about the contents: the file must survive the run as it was.
+TEST_F(PlaylistProviderTest, AFileThatCannotBeReadIsLeftInPlaceAndNotWrittenOver) {
+    // Both fail for root too: a folder where the file should be, and a file whose read gives EIO.
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> intact;
+    } cases[] = {
+        {"folder", [&] { QDir().mkpath(file()); }, [&] { return QFileInfo(file()).isDir(); }},
+        {"read error", [&] { ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(file()).constData()), 0); },
+         [&] { return QFileInfo(file()).symLinkTarget() == QStringLiteral("/proc/self/mem"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        testing::internal::CaptureStdout();
+        auto store = open();
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("cannot be read"), std::string::npos) << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+        EXPECT_EQ(names(*store), QStringList{QStringLiteral("My Favorites")});
+
+        // Edits work in memory; none of them reaches the disk.
+        ASSERT_TRUE(store->newPlaylist(QStringLiteral("Road")));
+        store->toggleLike(makeSong(QStringLiteral("/m/a.flac")));
+        EXPECT_TRUE(store->favoritesInclude(makeSong(QStringLiteral("/m/a.flac"))));
+        store->flush();
+        EXPECT_TRUE(c.intact());
+        EXPECT_FALSE(QFileInfo::exists(file() + QStringLiteral(".tmp")));
+        EXPECT_TRUE(QDir(dir.path())
+                        .entryList({QStringLiteral("playlists.json.damaged-*")}, QDir::AllEntries | QDir::System)
+                        .isEmpty());
+        store.reset();
+        if (QFileInfo(file()).isDir()) QDir(file()).removeRecursively();
+        else QFile::remove(file());
+    }
+}
+
+TEST_F(PlaylistProviderTest, BytesAfterANulMakeTheFileDamaged) {
+    const QByteArray cases[] = {
+        QByteArray("[{\"name\": \"A\", \"songList\": []}]\0[{\"name\": \"B\", \"songList\": []}]", 63),
+        QByteArray("[{\"name\": \"A\", \"songList\": []}]\0", 32),
+        QByteArray("[{\"name\": \"A\0B\", \"songList\": []}]", 33),
+    };
+    for (const QByteArray& content : cases) {
+        SCOPED_TRACE(content.toPercentEncoding().toStdString());
+        writeFileBytes(file(), content);
+        testing::internal::CaptureStdout();
+        auto store = open();
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(console.rfind("Failed to load playlists: ", 0), 0u) << console;
+        EXPECT_EQ(names(*store), QStringList{QStringLiteral("My Favorites")});
+        const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("playlists.json.damaged-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFileBytes(dir.filePath(kept[0])), content);
+        QFile::remove(dir.filePath(kept[0]));
     }
 }
 

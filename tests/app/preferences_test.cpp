@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 using namespace harmora::app;
 using harmora::test::readFileBytes;
@@ -212,6 +215,133 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndTheStoreStartsFresh) {
         Preferences::setIsListView(true);
         restart();
         EXPECT_TRUE(Preferences::isListView());
+    }
+}
+
+// The name and JSON type of every stored value is what earlier versions wrote: a renamed key or a
+// changed type would silently lose the user's value after an upgrade.
+TEST_F(PreferencesTest, EverySetterStoresItsKeyWithItsJsonType) {
+    const QStringList list{QStringLiteral("/music")};
+    const struct {
+        const char* key;
+        const char* type;
+        std::function<void()> set;
+        Json stored;
+    } cases[] = {
+        {"appOpenCount", "integer", [] { Preferences::setAppOpenCount(3); }, 3},
+        {"hasRatedApp", "boolean", [] { Preferences::setHasRatedApp(true); }, true},
+        {"isDarkmode", "boolean", [] { Preferences::setIsDarkMode(false); }, false},
+        {"isListView", "boolean", [] { Preferences::setIsListView(true); }, true},
+        {"frequencyIndex", "integer", [] { Preferences::setFrequencyIndex(2); }, 2},
+        {"lastAppFrequency", "integer", [] { Preferences::setLastAppFrequency(432); }, 432},
+        {"playMode", "integer", [] { Preferences::setPlayMode(PlayMode::repeatOne); }, 2},
+        {"lastSongPath", "text", [] { Preferences::setLastSongPath(QStringLiteral("/m/a.flac")); }, "/m/a.flac"},
+        {"lastSongTime", "integer", [] { Preferences::setLastSongTime(61); }, 61},
+        {"lastPlaylist", "text", [] { Preferences::setLastPlaylist(QStringLiteral("Road")); }, "Road"},
+        {"lastPlaylistType", "text", [] { Preferences::setLastPlaylistType(PlaylistType::album); }, "album"},
+        {"folderPaths", "text list", [&] { Preferences::setFolderPaths(list); }, Json::array({"/music"})},
+        {"bookmarks", "text list", [&] { Preferences::setBookmarks(list); }, Json::array({"/music"})},
+        {"lastScanFolderHash", "text", [] { Preferences::setLastScanFolderHash(QStringLiteral("h")); }, "h"},
+        {"lastScanFolderCount", "integer", [] { Preferences::setLastScanFolderCount(4); }, 4},
+        {"lastScanFileCount", "integer", [] { Preferences::setLastScanFileCount(900); }, 900},
+        {"scanMsPerFile", "real", [] { Preferences::setScanMsPerFile(2.0); }, 2.0},
+        {"onboardingCompleted_harmora", "boolean", [] { Preferences::setOnboardingCompleted(true); }, true},
+        {"onboardingLibraryScanCompleted_harmora", "boolean",
+         [] { Preferences::setOnboardingLibraryScanCompleted(true); }, true},
+        {"onboardingArtworkSyncCompleted_harmora", "boolean",
+         [] { Preferences::setOnboardingArtworkSyncCompleted(true); }, true},
+        {"onboardingArtworkSyncSkipped_harmora", "boolean", [] { Preferences::setOnboardingArtworkSyncSkipped(true); },
+         true},
+        {"lastOnboardingError_harmora", "text", [] { Preferences::setLastOnboardingError(QStringLiteral("e")); }, "e"},
+        {"lastOnboardingFailedStep_harmora", "text",
+         [] { Preferences::setLastOnboardingFailedStep(QStringLiteral("libraryScan")); }, "libraryScan"},
+    };
+    auto typeOf = [](const Json& v) -> std::string {
+        if (v.is_boolean()) return "boolean";
+        if (v.is_number_float()) return "real";
+        if (v.is_number_integer()) return "integer";
+        if (v.is_string()) return "text";
+        if (v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& i) { return i.is_string(); }))
+            return "text list";
+        return v.type_name();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Preferences::flush();
+        QFile::remove(path);
+        restart();
+        c.set();
+        const Json stored = storedFile();
+        ASSERT_EQ(stored.size(), 1u) << stored.dump();
+        ASSERT_TRUE(stored.contains(c.key)) << stored.dump();
+        EXPECT_EQ(typeOf(stored.at(c.key)), c.type);
+        EXPECT_EQ(stored.at(c.key), c.stored);
+    }
+}
+
+// A read error says nothing about the contents: the file must survive the run as it was.
+TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftInPlaceAndNotWrittenOver) {
+    const QString folder = QFileInfo(path).path();
+    // Both fail for root too: a folder where the file should be, and a file whose read gives EIO.
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> intact;
+    } cases[] = {
+        {"folder", [&] { QDir().mkpath(path); }, [&] { return QFileInfo(path).isDir(); }},
+        {"read error",
+         [&] { ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(path).constData()), 0); },
+         [&] { return QFileInfo(path).symLinkTarget() == QStringLiteral("/proc/self/mem"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences::flush();
+        QFile::remove(path);
+        c.make();
+        testing::internal::CaptureStdout();
+        restart();
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("cannot be read"), std::string::npos) << console;
+        EXPECT_NE(console.find(path.toStdString()), std::string::npos) << console;
+        EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+        EXPECT_TRUE(Preferences::unreadableFileNotice());
+
+        // The run goes on with defaults in memory, and edits are seen but not stored.
+        EXPECT_TRUE(Preferences::isDarkMode());
+        Preferences::setIsListView(true);
+        EXPECT_TRUE(Preferences::isListView());
+        Preferences::flush();
+        EXPECT_TRUE(c.intact());
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp")));
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("preferences.json.damaged-*")},
+                                           QDir::AllEntries | QDir::System).isEmpty());
+        if (QFileInfo(path).isDir()) QDir(path).removeRecursively();
+        else QFile::remove(path);
+        restart();
+        EXPECT_FALSE(Preferences::unreadableFileNotice());
+    }
+}
+
+TEST_F(PreferencesTest, BytesAfterANulMakeTheFileDamaged) {
+    const QByteArray cases[] = {
+        QByteArray("{\"isDarkmode\": false}\0{\"folderPaths\": [\"/music\"]}", 49),
+        QByteArray("{\"isDarkmode\": false}\0", 22),
+        QByteArray("{\"isDarkmode\": false, \"lastSongPath\": \"/a\0b\"}", 45),
+    };
+    for (const QByteArray& content : cases) {
+        SCOPED_TRACE(content.toPercentEncoding().toStdString());
+        writeFileBytes(path, content);
+        testing::internal::CaptureStdout();
+        restart();
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_NE(console.find("is damaged"), std::string::npos) << console;
+        EXPECT_TRUE(Preferences::isDarkMode());
+        const QStringList kept = QDir(QFileInfo(path).path())
+                                     .entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = QFileInfo(path).path() + QLatin1Char('/') + kept[0];
+        EXPECT_EQ(readFileBytes(keptPath), content);
+        QFile::remove(keptPath);
     }
 }
 
