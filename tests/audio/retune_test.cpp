@@ -63,6 +63,31 @@ TEST_F(RetuneTest, NoShiftIsTheInputUnchanged) {
     EXPECT_EQ(out, in.samples);
 }
 
+TEST_F(RetuneTest, TheDefaultQualityKeepsTheStereoImage) {
+    // Low partials shared by both channels (mid) and others in one channel only (side), as a
+    // bass line under a panned part.
+    const QString probe = dir->filePath(QStringLiteral("stereo.wav"));
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i",
+                                 "aevalsrc=0.3*sin(2*PI*82.4*t)+0.2*sin(2*PI*164.8*t)+0.2*sin(2*PI*523.3*t)"
+                                 "|0.3*sin(2*PI*82.4*t)+0.2*sin(2*PI*164.8*t)+0.15*sin(2*PI*659.3*t):s=44100:d=4",
+                                 "-c:a", "pcm_f32le", probe}));
+    const auto sideOverMidDb = [](const std::vector<float>& x) {
+        double m = 0, s = 0;
+        for (size_t i = 2 * 22050; i + 2 * 22050 < x.size(); i += 2) {
+            m += double(x[i] + x[i + 1]) * (x[i] + x[i + 1]);
+            s += double(x[i] - x[i + 1]) * (x[i] - x[i + 1]);
+        }
+        return 10 * std::log10(s / m);
+    };
+    std::vector<float> out;
+    audio::renderFileOffline(audio::AudioFile::open(probe.toStdString()), -31.767, [&](const float* d, size_t n) {
+        out.insert(out.end(), d, d + n * 2);
+        return true;
+    });
+    const test::Decoded in = test::decodeFile(probe.toStdString());
+    EXPECT_NEAR(sideOverMidDb(out), sideOverMidDb(in.samples), 0.5);
+}
+
 TEST_F(RetuneTest, ShiftedOutputIsAlignedWithTheInput) {
     // A click at 1.0 s must come out at 1.0 s: the shifter's delay is compensated.
     const QString click = dir->filePath(QStringLiteral("click.wav"));
