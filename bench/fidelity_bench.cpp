@@ -79,7 +79,8 @@ class Fft {
 public:
     explicit Fft(int n) : n_(n), buf_(size_t(n)), out_(size_t(n)) {
         float scale = 1.0f;
-        av_tx_init(&ctx_, &fn_, AV_TX_FLOAT_FFT, 0, n, &scale, 0);
+        // vectors give no SIMD alignment guarantee
+        av_tx_init(&ctx_, &fn_, AV_TX_FLOAT_FFT, 0, n, &scale, AV_TX_UNALIGNED);
     }
     ~Fft() { av_tx_uninit(&ctx_); }
     // Magnitudes in dB of the Hann-windowed `len` samples at `at`, zero-padded to n.
@@ -134,6 +135,12 @@ BassFigures bassPartials(const std::vector<float>& in, const std::vector<float>&
             bool isPeak = true;
             for (size_t j = k - 6; j <= k + 6 && isPeak; ++j) isPeak = j == k || a[j] < a[k];
             if (!isPeak) continue;
+            // Only isolated partials: another strong one within ±50 cents could be taken for it.
+            const auto span = size_t(double(k) * (std::pow(2.0, 50.0 / 1200) - 1)) + 1;
+            bool isolated = true;
+            for (size_t j = k - std::min(span, k - 1); j <= k + span && j < a.size() && isolated; ++j)
+                isolated = (j + 4 >= k && j <= k + 4) || a[j] < a[k] - 12;
+            if (!isolated) continue;
             ++partials;
             const double want = refine(a, k) * binHz * ratio;
             // the strongest local peak of the output within ±40 cents of where it should be
