@@ -1,0 +1,69 @@
+#pragma once
+// What the views show of the library besides the plain song list: albums, artists and genres
+// derived from the songs, the genre filter, the sort orders and the album or artist selection.
+// The library holder owns one and announces the changes; this class only keeps the lists right.
+// UI thread only.
+#include "app/models/album.h"
+#include "app/models/artist.h"
+#include "app/models/playlist.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace harmora::app {
+
+enum class ArtistsSorted { ascending, descending };
+
+class LibraryLists {
+public:
+    // `filtered` is the shared list the song views show and the library play list plays; it is
+    // changed in place, never replaced.
+    explicit LibraryLists(SongListPtr filtered);
+
+    SongList allSongList;
+    std::vector<ArtistPtr> artistList;
+    std::vector<ArtistPtr> filteredArtistList;
+    QStringList genres;
+    std::vector<AlbumPtr> albums;
+    std::vector<AlbumPtr> filteredAlbums;
+    AlbumPtr selectedAlbum;
+    ArtistPtr selectedArtist;
+    bool genreFilterActive = false;
+    std::optional<QString> selectedGenre;
+
+    const SongListPtr& filteredSongList() const { return filtered_; }
+
+    void rebuildDerivedLists();
+    void addToAlbumList(const QString& albumName, const QString& artist);
+    void addToArtistList(const ArtistPtr& artist);
+    void getGenres();
+
+    void sortArtists(ArtistsSorted sort = ArtistsSorted::ascending);
+    void sortTrackNameAscending();
+    void sortTrackNameDescending();
+    void sortDurationAscending();
+    void sortDurationDescending();
+
+    void filterByGenre(const QString& genre);
+    void clearFilter();
+    void filterArtistsByGenre();
+    void filterAlbumsByGenre();
+
+    // Play lists of the selection: a new Playlist each call.
+    PlaylistPtr songsFromSelectedAlbum() const;
+    PlaylistPtr songsFromSelectedArtist() const;
+
+    // Empties songs, artists and albums (all and filtered) and the selection; the genres and the
+    // selected genre stay.
+    void clearSongs();
+
+    // The part of `artistNames` before the first ",", untrimmed.
+    static QString firstArtist(const QString& artistNames);
+    static inline const QString kUnknown = QStringLiteral("<unknown>");
+
+private:
+    SongListPtr filtered_;
+};
+
+}  // namespace harmora::app
