@@ -10,6 +10,8 @@
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tpropertymap.h>
@@ -167,6 +169,29 @@ TEST_F(AudioTagReaderTest, ReadsTheSevenValuesOfEveryFormat) {
             EXPECT_EQ(tags.picture, jpeg);
         }
     }
+}
+
+// TagLib has no raw AAC support: an ID3v2 block in front of ADTS frames is read by libavformat.
+TEST_F(AudioTagReaderTest, RawAacTakesTagsAndPictureFromLibavformat) {
+    const QString adts = file(QStringLiteral("plain.aac"));
+    ASSERT_TRUE(harmora::test::makeTone(adts, 440, 2));
+    const QByteArray jpeg = readFile(cover);
+    TagLib::ID3v2::Tag tag;
+    tag.setTitle(TagLib::String("Raw Title", TagLib::String::UTF8));
+    tag.setArtist(TagLib::String("Raw Artist", TagLib::String::UTF8));
+    tag.setAlbum(TagLib::String("Raw Album", TagLib::String::UTF8));
+    tag.addFrame(apic(jpeg));
+    const TagLib::ByteVector header = tag.render();
+    const QString path = file(QStringLiteral("tagged-raw.aac"));
+    writeFile(path, QByteArray(header.data(), header.size()) + readFile(adts));
+
+    const AudioTags tags = reader->read(path);
+    EXPECT_EQ(tags.title, QStringLiteral("Raw Title"));
+    EXPECT_EQ(tags.trackArtists, QStringList{QStringLiteral("Raw Artist")});
+    EXPECT_EQ(tags.album, QStringLiteral("Raw Album"));
+    EXPECT_EQ(tags.picture, jpeg);
+    ASSERT_TRUE(tags.durationMs.has_value());
+    EXPECT_NEAR(double(*tags.durationMs), 2000.0, 300.0);
 }
 
 TEST_F(AudioTagReaderTest, KeepsEveryTrackArtistAndAHugePicture) {

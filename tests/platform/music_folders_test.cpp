@@ -122,8 +122,9 @@ TEST_F(FolderBookmarks, ResolvingFailsForGoneOrWrongOrUnreadableFolders) {
     EXPECT_THROW(createFolderBookmark(gone), BookmarkError);
     EXPECT_THROW(createFolderBookmark(file), BookmarkError);
     EXPECT_THROW(createFolderBookmark(QString()), BookmarkError);
-    if (::geteuid() != 0)  // root reads any folder
+    if (::geteuid() != 0) {  // root reads any folder
         EXPECT_THROW(resolveFolderBookmark(lockedBookmark), BookmarkError);
+    }
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 
     FolderAccess::startAccessing(dir.path());
