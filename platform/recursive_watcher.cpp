@@ -32,12 +32,13 @@ int RecursiveFolderWatcher::addWatch(int fd, const QByteArray& path, unsigned ma
 void RecursiveFolderWatcher::start(const QString& root) {
     stop();
     const QFileInfo info(root);
-    if (!info.isDir() || info.isSymLink())
+    if (!info.isDir())
         throw std::runtime_error(QStringLiteral("not a folder: %1").arg(root).toStdString());
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) throw std::runtime_error(std::string("inotify_init1 failed: ") + std::strerror(errno));
     root_ = QDir::cleanPath(info.absoluteFilePath());
-    if (!watchOne(root_)) {
+    // The root may itself be a link to the music (a chosen folder); only links below it are skipped.
+    if (!watchOne(root_, true)) {
         const int err = errno;
         stop();
         throw std::runtime_error(QStringLiteral("cannot watch %1: %2").arg(root, QString::fromLocal8Bit(std::strerror(err))).toStdString());
@@ -55,9 +56,9 @@ void RecursiveFolderWatcher::stop() {
     limitReached_ = false;
 }
 
-bool RecursiveFolderWatcher::watchOne(const QString& folder) {
+bool RecursiveFolderWatcher::watchOne(const QString& folder, bool followLink) {
     if (limitReached_) return false;
-    const int wd = addWatch(fd_, QFile::encodeName(folder), kMask);
+    const int wd = addWatch(fd_, QFile::encodeName(folder), followLink ? kMask & ~IN_DONT_FOLLOW : kMask);
     if (wd >= 0) {
         folders_.insert(wd, folder);
         return true;

@@ -20,7 +20,8 @@ public:
     ~RecursiveFolderWatcher() override;
 
     // Watches `root` and every folder below it for creation, modification, deletion and moves.
-    // Throws std::runtime_error when `root` is not a folder or inotify cannot be used at all.
+    // Throws std::runtime_error when `root` is not a folder (a link to one will do) or inotify
+    // cannot be used at all.
     void start(const QString& root);
     void stop();
 
@@ -39,7 +40,7 @@ protected:
 
 private:
     void watchTree(const QString& folder);
-    bool watchOne(const QString& folder);
+    bool watchOne(const QString& folder, bool followLink = false);
     void readEvents();
 
     QString root_;

@@ -193,7 +193,9 @@ TEST_F(WatcherTest, SymbolicLinksAreNotFollowed) {
     ASSERT_TRUE(waitFor([&] { return seen.contains(path("real/later")); }));
     EXPECT_EQ(watcher.watchedFolderCount(), 2);
 
-    EXPECT_THROW(watcher.start(path("link")), std::runtime_error);
+    // A chosen folder that is itself a link is watched through it.
+    watcher.start(path("link"));
+    EXPECT_EQ(watcher.watchedFolderCount(), 3);
     EXPECT_THROW(watcher.start(path("missing")), std::runtime_error);
 }
 
