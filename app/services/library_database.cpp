@@ -1,0 +1,179 @@
+#include "library_database.h"
+
+#include "platform/app_directories.h"
+#include "platform/sqlite.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <optional>
+#include <stdexcept>
+
+namespace harmora::app {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kCreateStatements[] = {
+    "CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, albumName TEXT, "
+    "albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, imageUrl TEXT, smallImageUrl TEXT, "
+    "platform TEXT, mtimeMs INTEGER, size INTEGER)",
+    "CREATE INDEX idx_tracks_artist ON tracks(artistNames)",
+    "CREATE INDEX idx_tracks_album ON tracks(albumName)",
+    "CREATE INDEX idx_tracks_genre ON tracks(genre)",
+    "CREATE INDEX idx_tracks_title ON tracks(trackName)",
+};
+
+const QString kUpsert = QStringLiteral(
+    "INSERT OR REPLACE INTO tracks(path, trackName, artistNames, albumName, albumId, trackNumber, trackDuration, "
+    "genre, imageUrl, smallImageUrl, platform, mtimeMs, size) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+QVariant value(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant value(const std::optional<std::int64_t>& v) { return v ? QVariant(qint64(*v)) : QVariant(); }
+
+QVariantList rowValues(const DbTrack& track) {
+    if (!track.song) throw std::invalid_argument("a track without a song");
+    const Song& s = *track.song;
+    return {s.path,           s.trackName,           value(s.artistNames), value(s.albumName), value(s.albumId),
+            value(s.trackNumber), value(s.trackDuration), value(s.genre), value(s.imageUrl), value(s.smallImageUrl),
+            value(s.platform), qint64(track.mtimeMs), qint64(track.size)};
+}
+
+}  // namespace
+
+// Only the worker thread touches `db` and `disabled`.
+struct LibraryDatabase::Worker {
+    QString path;
+    QThreadPool pool;  // one thread, so every job sees the connection of the jobs before it
+    Hooks hooks;
+    std::unique_ptr<sqlite::Database> db;
+    bool disabled = false;
+
+    sqlite::Database& openDb() {
+        if (disabled) throw std::runtime_error("LibraryDatabase disabled");
+        if (db) return *db;
+        try {
+            auto opened = std::make_unique<sqlite::Database>(path);
+            opened->onStatement = hooks.onStatement;
+            // The first read is where SQLite notices a file that is not a database.
+            const int version = opened->query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value(QStringLiteral("user_version")).toInt();
+            if (version == 0) {
+                opened->execute(QStringLiteral("BEGIN"));
+                try {
+                    for (const char* sql : kCreateStatements) opened->execute(QString::fromLatin1(sql));
+                    opened->execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+                    opened->execute(QStringLiteral("COMMIT"));
+                } catch (...) {
+                    try {
+                        opened->execute(QStringLiteral("ROLLBACK"));
+                    } catch (...) {
+                    }
+                    throw;
+                }
+            } else if (version != kSchemaVersion) {
+                throw std::runtime_error("library.db has unknown schema version " + std::to_string(version));
+            }
+            db = std::move(opened);
+            return *db;
+        } catch (...) {
+            disabled = true;
+            throw;
+        }
+    }
+
+    // Runs `job` on the worker; a failure goes to the hook and gives `fallback`.
+    template <typename T, typename Job>
+    QFuture<T> run(T fallback, Job job) {
+        return QtConcurrent::run(&pool, [this, fallback = std::move(fallback), job = std::move(job)]() -> T {
+            try {
+                return job(*this);
+            } catch (const std::exception& e) {
+                if (hooks.onFailure) hooks.onFailure(QString::fromUtf8(e.what()));
+                return fallback;
+            }
+        });
+    }
+};
+
+LibraryDatabase& LibraryDatabase::i() {
+    static LibraryDatabase* instance = new LibraryDatabase(supportDirectory() + QStringLiteral("/library.db"));
+    return *instance;
+}
+
+LibraryDatabase::LibraryDatabase(const QString& path) : worker_(std::make_unique<Worker>()) {
+    worker_->path = path;
+    // One thread that never expires: the connection stays with the thread that opened it.
+    worker_->pool.setMaxThreadCount(1);
+    worker_->pool.setExpiryTimeout(-1);
+}
+
+LibraryDatabase::~LibraryDatabase() { worker_->pool.waitForDone(); }
+
+void LibraryDatabase::setHooks(Hooks hooks) { worker_->hooks = std::move(hooks); }
+
+QCoro::Task<> LibraryDatabase::upsertTracks(std::vector<DbTrack> tracks) {
+    if (tracks.empty()) co_return;
+    // Named futures: GCC 12 destroys temporaries of a co_await expression twice.
+    const QFuture<bool> done = worker_->run(true, [tracks = std::move(tracks)](Worker& w) {
+        sqlite::Database& db = w.openDb();
+        db.execute(QStringLiteral("BEGIN"));
+        try {
+            sqlite::Statement insert = db.prepare(kUpsert);
+            for (const DbTrack& track : tracks) insert.run(rowValues(track));
+            db.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                db.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+            throw;
+        }
+        return true;
+    });
+    co_await done;
+}
+
+QCoro::Task<> LibraryDatabase::deleteTracksNotIn(QSet<QString> paths) {
+    const QFuture<bool> done = worker_->run(true, [paths = std::move(paths)](Worker& w) {
+        sqlite::Database& db = w.openDb();
+        if (paths.isEmpty()) {
+            db.execute(QStringLiteral("DELETE FROM tracks"));
+            return true;
+        }
+        QVariantList stale;
+        for (const QVariant& row : db.query(QStringLiteral("SELECT path FROM tracks"))) {
+            const QVariant path = row.toMap().value(QStringLiteral("path"));
+            if (!paths.contains(path.toString())) stale.append(path);
+        }
+        for (qsizetype from = 0; from < stale.size(); from += kDeleteChunk) {
+            const QVariantList chunk = stale.mid(from, kDeleteChunk);
+            QString marks = QStringLiteral("?");
+            marks += QStringLiteral(",?").repeated(chunk.size() - 1);
+            db.execute(QStringLiteral("DELETE FROM tracks WHERE path IN (") + marks + QLatin1Char(')'), chunk);
+        }
+        return true;
+    });
+    co_await done;
+}
+
+QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {
+    const QFuture<std::vector<DbTrack>> rows = worker_->run(std::vector<DbTrack>{}, [](Worker& w) {
+        std::vector<DbTrack> tracks;
+        for (const QVariant& row : w.openDb().query(QStringLiteral("SELECT * FROM tracks")))
+            tracks.push_back(DbTrack::fromRow(row.toMap()));
+        return tracks;
+    });
+    co_return co_await rows;
+}
+
+QCoro::Task<std::int64_t> LibraryDatabase::countTracks() {
+    const QFuture<std::int64_t> count = worker_->run(std::int64_t(0), [](Worker& w) -> std::int64_t {
+        const QVariantList rows = w.openDb().query(QStringLiteral("SELECT COUNT(*) as count FROM tracks"));
+        return rows.isEmpty() ? 0 : rows.first().toMap().value(QStringLiteral("count")).toLongLong();
+    });
+    co_return co_await count;
+}
+
+}  // namespace harmora::app

@@ -1,0 +1,56 @@
+#pragma once
+// The library's songs in the SQLite file library.db, kept so that a start can show the library
+// without reading tags. Every operation completes normally whatever goes wrong inside it (nothing
+// is printed): a database that cannot be opened leaves the library working in memory only. All
+// SQLite work runs on one worker thread of this object, one job after the other; the operations
+// are awaited from the UI thread.
+#include "app/models/db_track.h"
+
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace harmora::app {
+
+class LibraryDatabase {
+public:
+    // The one database on the support directory, created on first use.
+    static LibraryDatabase& i();
+
+    explicit LibraryDatabase(const QString& path);
+    // Waits for the jobs already started.
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
+    // One transaction for the whole list; a row with the same path is replaced as a whole. An empty
+    // list does not even open the database.
+    QCoro::Task<> upsertTracks(std::vector<DbTrack> tracks);
+    // Deletes the rows whose path is not in `paths`, at most kDeleteChunk bound paths per statement;
+    // an empty set empties the table. Chunks deleted before a failure stay deleted.
+    QCoro::Task<> deleteTracksNotIn(QSet<QString> paths);
+    // Every row, in SQLite's order; an empty list on any failure, a malformed row included.
+    QCoro::Task<std::vector<DbTrack>> loadAllTracks();
+    // 0 on any failure.
+    QCoro::Task<std::int64_t> countTracks();
+
+    static constexpr int kDeleteChunk = 400;
+
+    // Diagnostics for tests, called on the worker thread: every statement just before it runs, and
+    // every failure the operations swallow. Set them before the first operation.
+    struct Hooks {
+        std::function<void(const QString& sql, int boundValues)> onStatement;
+        std::function<void(const QString& error)> onFailure;
+    };
+    void setHooks(Hooks hooks);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace harmora::app

@@ -1,0 +1,173 @@
+#include "metadata_cache.h"
+
+#include "platform/app_directories.h"
+#include "platform/console.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace harmora::app {
+
+namespace {
+
+struct Decoded {
+    bool exists = false;
+    bool readFailed = false;  // the file is there but could not be read: it is not damaged
+    bool damaged = false;
+    std::vector<std::pair<QString, MetadataCache::Entry>> entries;
+    bool replace = false;  // the entries replace the cache (all of them, or those before a bad member)
+    QString error;
+};
+
+// Runs off the UI thread: reading and decoding 50,000 entries takes a while.
+Decoded readAndDecode(const QString& path) {
+    Decoded d;
+    QFile file(path);
+    if (!file.exists()) return d;
+    d.exists = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        d.readFailed = true;
+        d.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+        return d;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        d.readFailed = true;
+        d.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return d;
+    }
+    // ordered_json finds members by a linear search, which is quadratic over a large cache: parse
+    // into the sorted form and keep the members' order on the side.
+    nlohmann::json doc;
+    std::vector<std::string> order;
+    try {
+        const qsizetype nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            throw std::runtime_error("a NUL byte at offset " + std::to_string(nul) + ", which JSON text never holds");
+        doc = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(),
+                                    [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+                                        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
+                                            order.push_back(parsed.get<std::string>());
+                                        return true;
+                                    });
+        if (!doc.is_object())
+            throw RecordTypeError(std::string("type error: the metadata cache must hold an object, found ") +
+                                  doc.type_name());
+    } catch (const std::exception& e) {
+        d.damaged = true;
+        d.error = QString::fromUtf8(e.what());
+        return d;
+    }
+    d.replace = true;
+    try {
+        for (const std::string& key : order)
+            d.entries.emplace_back(QString::fromStdString(key), MetadataCache::Entry::fromJson(Json(doc.at(key))));
+    } catch (const std::exception& e) {
+        d.damaged = true;
+        d.error = QString::fromUtf8(e.what());
+    }
+    return d;
+}
+
+}  // namespace
+
+QString MetadataCache::defaultPath() { return supportDirectory() + QStringLiteral("/metadata_cache.json"); }
+
+MetadataCache::MetadataCache(const QString& filePath, QObject* parent)
+    : QObject(parent), filePath_(filePath), writer_([](const QString&, const QString& reason) {
+          consolePrint(QStringLiteral("Failed to save metadata cache: ") + reason);
+      }) {
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(kSaveDelay);
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { save(); });
+}
+
+MetadataCache::~MetadataCache() = default;
+
+const MetadataCache::Entry* MetadataCache::find(const QString& path) const {
+    const auto it = index_.constFind(path);
+    return it == index_.constEnd() ? nullptr : &entries_[*it].second;
+}
+
+void MetadataCache::insert(const QString& path, Entry entry) {
+    const auto it = index_.constFind(path);
+    if (it != index_.constEnd()) {
+        entries_[*it].second = std::move(entry);
+        return;
+    }
+    index_.insert(path, entries_.size());
+    entries_.emplace_back(path, std::move(entry));
+}
+
+void MetadataCache::clear() {
+    entries_.clear();
+    index_.clear();
+}
+
+void MetadataCache::prune(const QSet<QString>& seen) {
+    if (seen.isEmpty()) return;
+    std::erase_if(entries_, [&](const auto& e) { return !seen.contains(e.first); });
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.insert(entries_[i].first, i);
+}
+
+QCoro::Task<> MetadataCache::load() {
+    consolePrint(QStringLiteral("metadata cache load start"));
+    QPointer<MetadataCache> self(this);
+    const QString path = filePath_;
+    // Named future: GCC 12 destroys temporaries of a co_await expression twice.
+    const QFuture<Decoded> reading = QtConcurrent::run(&readAndDecode, path);
+    Decoded d = co_await reading;
+    if (!self || !d.exists) co_return;
+    if (d.replace) {
+        clear();
+        for (auto& [key, entry] : d.entries) insert(key, std::move(entry));
+    }
+    if (d.error.isEmpty()) {
+        consolePrint(QStringLiteral("metadata cache load done entries=%1").arg(size()));
+        co_return;
+    }
+    consolePrint(QStringLiteral("Failed to load metadata cache: ") + d.error);
+    if (d.damaged) {
+        // The end of the build rewrites the file: keep what was there for inspection.
+        const QString kept = keepDamagedFile(path);
+        consolePrint(kept.isEmpty() ? QStringLiteral("Could not move the damaged metadata cache aside: ") + path
+                                    : QStringLiteral("Kept the damaged metadata cache as ") + kept);
+    }
+}
+
+QByteArray MetadataCache::encode() const {
+    // Written member by member: building one ordered_json object is quadratic in the entry count.
+    std::string text = "{";
+    for (const auto& [key, entry] : entries_) {
+        if (text.size() > 1) text += ',';
+        text += Json(key.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        text += ':';
+        text += entry.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    text += '}';
+    return QByteArray::fromStdString(text);
+}
+
+QCoro::Task<> MetadataCache::save() {
+    QPointer<MetadataCache> self(this);
+    QByteArray bytes;
+    try {
+        bytes = encode();
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Failed to save metadata cache: ") + QString::fromUtf8(e.what()));
+        emit saved();
+        co_return;
+    }
+    const QFuture<void> written = writer_.write(filePath_, std::move(bytes));
+    co_await written;
+    if (self) emit saved();
+}
+
+void MetadataCache::scheduleSave() { saveTimer_.start(); }
+
+void MetadataCache::flush() { writer_.flush(); }
+
+}  // namespace harmora::app

@@ -1,0 +1,75 @@
+#pragma once
+// The metadata cache: for every library file, the tags the scan used and the file's modification
+// time when they were read, so that an unchanged file is not read again. Kept in memory in the
+// order paths entered it and stored as one compact JSON object in metadata_cache.json, replaced
+// atomically. UI thread only.
+#include "app/models/cached_metadata.h"
+#include "platform/atomic_file.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace harmora::app {
+
+class MetadataCache : public QObject {
+    Q_OBJECT
+
+public:
+    using Entry = detail::CachedMetadata;
+    static constexpr std::chrono::milliseconds kSaveDelay{2000};
+
+    // The support directory's metadata_cache.json.
+    static QString defaultPath();
+
+    explicit MetadataCache(const QString& filePath, QObject* parent = nullptr);
+    // Waits for the saves already started.
+    ~MetadataCache() override;
+
+    const QString& filePath() const { return filePath_; }
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    const std::vector<std::pair<QString, Entry>>& entries() const { return entries_; }
+    // Nothing when `path` has no entry.
+    const Entry* find(const QString& path) const;
+    // A key already present keeps its place; a new one goes last.
+    void insert(const QString& path, Entry entry);
+    void clear();
+    // Drops the entries whose key is not in `seen`; an empty `seen` drops nothing, so a walk over
+    // missing or empty folders keeps the cache.
+    void prune(const QSet<QString>& seen);
+
+    // Replaces the entries by the file's, when the file exists. A file that cannot be decoded is
+    // moved aside (".damaged-<time>") and leaves the entries as they were, or holding those read
+    // before the bad one. Failures are printed, never thrown.
+    QCoro::Task<> load();
+    // Writes the entries as they are now; ends once they, or a newer state, are on disk or have
+    // failed (printed, never thrown).
+    QCoro::Task<> save();
+    // (Re)starts the save timer: a save follows kSaveDelay after the last call.
+    void scheduleSave();
+    bool savePending() const { return saveTimer_.isActive(); }
+    // The file's contents for the entries as they are now.
+    QByteArray encode() const;
+    // Blocks until every save started so far has ended.
+    void flush();
+
+signals:
+    // A save has ended, written or failed.
+    void saved();
+
+private:
+    QString filePath_;
+    std::vector<std::pair<QString, Entry>> entries_;
+    QHash<QString, std::size_t> index_;
+    QTimer saveTimer_;
+    SerialFileWriter writer_;
+};
+
+}  // namespace harmora::app

@@ -1,0 +1,70 @@
+#pragma once
+// A thin RAII layer over the SQLite C API. Every failure throws sqlite::Error naming the call that
+// failed and SQLite's message. A connection is used from one thread at a time.
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace harmora::sqlite {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Statement;
+
+class Database {
+public:
+    // Opens (and creates when missing) the file at `path`. SQLite checks the file's contents only at
+    // the first statement, so a damaged file fails there, not here.
+    explicit Database(const QString& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs one statement with `args` bound in order and gives every row, column name to value
+    // (INTEGER as qint64, REAL as double, TEXT as QString, BLOB as QByteArray, NULL as a null value).
+    QVariantList query(const QString& sql, const QVariantList& args = {});
+    // Runs one statement that gives no rows of interest.
+    void execute(const QString& sql, const QVariantList& args = {});
+    Statement prepare(const QString& sql);
+
+    // Called with every statement's text and its number of bound values, just before it runs.
+    std::function<void(const QString& sql, int boundValues)> onStatement;
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    friend class Statement;
+    [[noreturn]] void fail(const char* call, int code) const;
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    // Resets the statement, binds `args` in order and runs it to its end; gives the rows as query() does.
+    QVariantList run(const QVariantList& args = {});
+
+private:
+    friend class Database;
+    Statement(Database& db, sqlite3_stmt* stmt, QString sql);
+    void bind(int index, const QVariant& value);
+
+    Database* db_;
+    sqlite3_stmt* stmt_;
+    QString sql_;
+};
+
+}  // namespace harmora::sqlite
