@@ -16,6 +16,7 @@
 //   CPU/s             CPU seconds per second of audio
 // and for a 1 kHz sine at -6 dBFS: THD+N in dB.
 #include "audio/offline_render.h"
+#include "cpu_time.h"
 #include "support/fixtures.h"
 #include "support/signal.h"
 
@@ -36,22 +37,12 @@ extern "C" {
 #include <sys/resource.h>
 
 using namespace harmora;
+using bench::childrenCpu;
+using bench::processCpu;
 
 namespace {
 
 constexpr double kRate = 44100;
-
-double processCpu() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double childrenCpu() {
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
 
 bool run(const QString& program, const QStringList& args) {
     QProcess p;

@@ -2,6 +2,7 @@
 // rubberband filter and sox's pitch effect, on the same 3-minute music-like file.
 // Usage: retune_bench [seconds=180] [cents=-31.767]
 #include "audio/offline_render.h"
+#include "cpu_time.h"
 #include "support/fixtures.h"
 #include "support/signal.h"
 
@@ -15,20 +16,10 @@
 #include <sys/resource.h>
 
 using namespace harmora;
+using bench::childrenCpu;
+using bench::processCpu;
 
 namespace {
-
-double processCpu() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double childrenCpu() {
-    rusage ru{};
-    getrusage(RUSAGE_CHILDREN, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
-}
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
