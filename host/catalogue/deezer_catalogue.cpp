@@ -69,12 +69,14 @@ bool DeezerCatalogue::authorize() {
 }
 
 QCoro::Task<std::optional<QUrl>> DeezerCatalogue::albumArtwork(QString albumName, QString artistName) {
-    const QJsonObject hit = co_await firstHit(QStringLiteral("album"), albumName + QLatin1Char(' ') + artistName);
+    QCoro::Task<QJsonObject> search = firstHit(QStringLiteral("album"), albumName + QLatin1Char(' ') + artistName);
+    const QJsonObject hit = co_await std::move(search);
     co_return pictureAddress(hit.value(QStringLiteral("cover_xl")));
 }
 
 QCoro::Task<std::optional<QUrl>> DeezerCatalogue::artistImage(QString artistName) {
-    const QJsonObject hit = co_await firstHit(QStringLiteral("artist"), artistName);
+    QCoro::Task<QJsonObject> search = firstHit(QStringLiteral("artist"), artistName);
+    const QJsonObject hit = co_await std::move(search);
     co_return pictureAddress(hit.value(QStringLiteral("picture_xl")));
 }
 
