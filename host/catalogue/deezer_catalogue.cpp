@@ -7,11 +7,14 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <coroutine>
+#include <memory>
+#include <utility>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
-#include <memory>
 
 namespace harmora::host::catalogue {
 
@@ -42,6 +45,23 @@ QString malformed(const QJsonParseError& error) {
     return QStringLiteral("malformed reply: ") +
            (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object"));
 }
+
+// Resumes when the reply finishes, or when it is destroyed unfinished (the catalogue closing), so a
+// look-up never waits for good.
+struct ReplyEnd {
+    QNetworkReply* reply;
+    bool await_ready() const noexcept { return reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        auto woken = std::make_shared<bool>(false);
+        auto wake = [waiting, woken] {
+            if (std::exchange(*woken, true)) return;
+            waiting.resume();
+        };
+        QObject::connect(reply, &QNetworkReply::finished, reply, wake);
+        QObject::connect(reply, &QObject::destroyed, wake);
+    }
+    void await_resume() const noexcept {}
+};
 
 }  // namespace
 
@@ -115,22 +135,24 @@ QCoro::Task<QJsonObject> DeezerCatalogue::firstHit(QString kind, QString term) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
     request.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = network_.get(request);
-    // Ends with the reply, whichever way it ends.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // Guarded: the reply goes with the catalogue when the window closes during the look-up.
+    const QPointer<QNetworkReply> reply = network_.get(request);
+    const auto release = qScopeGuard([reply] {
+        if (reply) reply->deleteLater();
+    });
 
     auto why = std::make_shared<QString>();
-    QTimer::singleShot(s.timeoutMs, reply, [reply, why, ms = s.timeoutMs] {
+    QTimer::singleShot(s.timeoutMs, reply.data(), [reply, why, ms = s.timeoutMs] {
         *why = QStringLiteral("no answer within %1 ms").arg(ms);
         reply->abort();
     });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, why](qint64 received, qint64) {
+    connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), [reply, why](qint64 received, qint64) {
         if (received <= kMaxReplyBytes || reply->isFinished()) return;
         *why = QStringLiteral("reply larger than %1 bytes").arg(kMaxReplyBytes);
         reply->abort();
     });
-    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
-    if (!self) fail(QStringLiteral("the catalogue was closed"));
+    co_await ReplyEnd{reply.data()};
+    if (!self || !reply) fail(QStringLiteral("the catalogue was closed"));
 
     if (!why->isEmpty()) fail(*why);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

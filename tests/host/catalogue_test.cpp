@@ -1,5 +1,6 @@
 // The catalogue methods of the player channel, end to end through the real host window, against a
 // stub of the catalogue's search API on 127.0.0.1.
+#include "catalogue/deezer_catalogue.h"
 #include "catalogue/host_rate_limiter.h"
 #include "host_fixture.h"
 #include "support/stub_http_server.h"
@@ -34,6 +35,8 @@ protected:
 
     void SetUp() override {
         HostFixture::SetUp();
+        // a fresh catalogue: no back-off left over from an earlier test
+        window->setCatalogue(std::make_unique<host::catalogue::DeezerCatalogue>());
         stub = std::make_unique<StubHttpServer>();
         writeSettings({{QStringLiteral("catalogueBaseUrl"), stub->baseUrl()},
                        {QStringLiteral("catalogueRequestsPerSecond"), 1000},
@@ -247,6 +250,24 @@ TEST_F(CatalogueTest, TheWindowKeepsAnsweringWhileALookUpWaits) {
     EXPECT_FALSE(lookUp.has_value()) << "the look-up answers after calls made later";
     ASSERT_TRUE(waitFor([&] { return lookUp.has_value(); }));
     EXPECT_EQ(lookUp->value.toString(), kCover480);
+}
+
+TEST_F(CatalogueTest, ALookUpCutShortByANewCatalogueIsStillAnswered) {
+    writeSettings({{QStringLiteral("catalogueBaseUrl"), stub->baseUrl()}, {QStringLiteral("catalogueTimeoutMs"), 20000}});
+    stub->setRoute([](const StubHttpServer::Request&) {
+        return StubHttpServer::Response(200, StubHttpServer::noHit().body, "application/json", 10000);
+    });
+    std::optional<MethodReply> lookUp;
+    app->invokeMethod(QStringLiteral("fetchArtistImages"), artist(QStringLiteral("Lake")),
+                      [&](const MethodReply& r) { lookUp = r; });
+    ASSERT_TRUE(waitFor([&] { return !stub->requests.isEmpty(); }));
+    testing::internal::CaptureStdout();
+    window->setCatalogue(std::make_unique<host::catalogue::DeezerCatalogue>());
+    const bool answered = waitFor([&] { return lookUp.has_value(); }, 3000);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answered) << "a look-up in flight must not be left unanswered";
+    EXPECT_EQ(out, "Failed to fetch artist image: the catalogue was closed\n");
+    EXPECT_EQ(lookUp->code, QStringLiteral("UNAVAILABLE"));
 }
 
 TEST(HostRateLimiter, SpacesRequestsPerHostAndBacksOff) {
