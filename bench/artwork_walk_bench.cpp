@@ -17,32 +17,48 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace harmora;
 
 namespace {
 
-// Largest gap between the ticks of a 1 ms timer, and how many gaps exceeded 16 ms.
+qint64 threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Gaps between the ticks of a 1 ms timer. A gap in which the loop's own thread was busy on the CPU
+// is a stall of this process; one in which it was not is the machine's (other processes).
 struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
-    qint64 last = 0, worst = 0;
-    int over16 = 0;
+    qint64 last = 0, lastCpu = 0, worst = 0, worstBusy = 0;
+    int over16 = 0, busyOver16 = 0;
     StallMeter() {
         timer.setInterval(1);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            const qint64 gap = now - last - 1;
+            const qint64 now = clock.elapsed(), cpu = threadCpuMs();
+            const qint64 gap = now - last - 1, busy = std::min(gap, cpu - lastCpu);
             worst = std::max(worst, gap);
-            if (gap > 16) ++over16;
+            worstBusy = std::max(worstBusy, busy);
+            over16 += gap > 16;
+            busyOver16 += busy > 16;
             last = now;
+            lastCpu = cpu;
         });
     }
     void start() {
         clock.start();
         last = 0;
+        lastCpu = threadCpuMs();
         timer.start();
+    }
+    QByteArray report() const {
+        return QStringLiteral("worst gap %1 ms, %2 above 16 ms; worst busy %3 ms, %4 busy above 16 ms")
+            .arg(worst).arg(over16).arg(worstBusy).arg(busyOver16).toUtf8();
     }
 };
 
@@ -65,7 +81,7 @@ void baseline(int ms) {
     stalls.start();
     t.start();
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    std::printf("idle loop for %.1f s: worst stall %lld ms, %d above 16 ms\n", ms / 1000.0, stalls.worst, stalls.over16);
+    std::printf("idle loop for %.1f s: %s\n", ms / 1000.0, stalls.report().constData());
     std::fflush(stdout);
 }
 
@@ -92,9 +108,9 @@ void run(const char* title, app::ArtworkService& service, test::StubHttpServer& 
     const double sharedQueue = double(walks) * albumsPerWalk * delayMs / 1000.0 / app::ArtworkService::kMaxActiveFetches;
     const double bound = std::max(perWalk, sharedQueue);
     std::printf("%s: %d walk(s) x %d albums, %d ms answers: %.2f s (bound %.2f s, %.1f%% over); "
-                "%d requests, %d albums filled; event-loop stalls: worst %lld ms, %d above 16 ms\n",
+                "%d requests, %d albums filled; event loop: %s\n",
                 title, walks, albumsPerWalk, delayMs, seconds, bound, 100.0 * (seconds / bound - 1.0),
-                int(stub.requests.size()) - before, filled, stalls.worst, stalls.over16);
+                int(stub.requests.size()) - before, filled, stalls.report().constData());
     std::fflush(stdout);
 }
 
