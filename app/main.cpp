@@ -8,7 +8,9 @@
 #include "providers/player_provider.h"
 #include "providers/tuning.h"
 #include "services/app_logger.h"
+#include "services/artwork_service.h"
 #include "settings/routes.h"
+#include "utilities/artwork_paths.h"
 #include "utilities/guard.h"
 #include "windows_app.h"
 
@@ -71,6 +73,14 @@ QCoro::Task<> startUp() {
     co_await AppLogger::init();
     for (const QString& line : deferred) AppLogger::writeLine(line);
 
+    // Sets a damaged index aside itself; anything else it meets is logged, and the app starts
+    // without stored artwork rather than without a screen.
+    try {
+        co_await ArtworkService::i()->init();
+    } catch (...) {
+        AppLogger::writeLine(QStringLiteral("Failed to initialise the artwork service"), errorText(std::current_exception()));
+    }
+
     QQmlEngine* engine = context().window ? context().window->engine() : nullptr;
     if (engine) {
         QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& errors) {
@@ -103,7 +113,10 @@ void main(const HostContext& host) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));  // the one supported locale
     QQuickStyle::setStyle(QStringLiteral("Material"));
     qml_register_types_Harmora_App();
-    if (host.window) host.window->engine()->addImportPath(QStringLiteral("qrc:/"));
+    if (host.window) {
+        host.window->engine()->addImportPath(QStringLiteral("qrc:/"));
+        installImageCache(host.window->engine());
+    }
     launch(startUp());
 }
 

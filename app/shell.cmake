@@ -39,7 +39,9 @@ qt_add_qml_module(HarmoraApp
   NO_PLUGIN
   QML_FILES
     qml/Main.qml
+    qml/components/AlbumArtwork.qml
     qml/components/AppDialog.qml
+    qml/components/ArtworkImage.qml
     qml/components/MessageDialog.qml
     qml/components/ProgressBar.qml
     qml/screens/library/LibraryScreen.qml
@@ -60,6 +62,8 @@ qt_add_qml_module(HarmoraApp
     providers/library_provider.cpp providers/library_provider.h
     providers/player_provider.cpp providers/player_provider.h
     utilities/format_duration.cpp utilities/format_duration.h
+    services/artwork_service_instance.cpp
+    utilities/artwork_paths.cpp utilities/artwork_paths.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
@@ -68,7 +72,7 @@ target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE
 target_include_directories(HarmoraApp PRIVATE theme settings utilities providers services)
 target_link_libraries(HarmoraApp PUBLIC
   harmora_channel harmora_platform harmora_app_preferences harmora_app_logger harmora_app_models
-  harmora_app_playlists Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
+  harmora_app_playlists harmora_app_artwork Qt6::Network Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
 
 # qmlcachegen's generated C++ shadows its own parameters; keep the warning for our code only.
 get_target_property(harmora_app_sources HarmoraApp SOURCES)

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "catalogue/deezer_catalogue.h"
 #include "platform/settings.h"
 #include "platform/console.h"
 #include "register_plugins.h"
@@ -132,7 +133,7 @@ audio::TimePitchUnit& MainWindow::pitchLocal() {
 }
 
 MainWindow::MainWindow(channel::BinaryMessenger& messenger, QWindow* parent)
-    : QQuickView(parent), messenger_(messenger) {
+    : QQuickView(parent), messenger_(messenger), catalogue_(std::make_unique<catalogue::DeezerCatalogue>()) {
     setResizeMode(QQuickView::SizeRootObjectToView);
     resize(1280, 820);
     setMinimumSize(QSize(960, 640));
@@ -224,7 +225,7 @@ void MainWindow::dispatch(const MethodCall& call, const MethodResult& result) {
     else if (m == QLatin1String("setPitch")) setPitch(call, result);
     else if (m == QLatin1String("trackPosition")) trackPosition(result);
     else if (m == QLatin1String("seek")) seek(call, result);
-    else result.notImplemented();  // the catalogue methods are served once the catalogue exists
+    else if (!handleCatalogueCall(call, result)) result.notImplemented();
 }
 
 void MainWindow::configureEngineIfNeeded(const audio::AudioFormat& format) {

@@ -2,6 +2,7 @@
 // The one main window: holds the UI engine, the process-wide audio objects and the host end of
 // the player channel. Every channel method runs on the main thread.
 #include "audio/audio_engine.h"
+#include "catalogue/catalogue.h"
 #include "channel/method_channel.h"
 #include "platform/plugin_registry.h"
 
@@ -39,6 +40,9 @@ public:
     static void setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory);
     static std::string outputSpec();
 
+    // Replaces the catalogue behind the look-up methods (tests, other catalogues).
+    void setCatalogue(std::unique_ptr<catalogue::CatalogueProvider> provider) { catalogue_ = std::move(provider); }
+
     // Exposed for tests.
     float startTime() const { return startTime_; }
     bool playerInterrupted() const { return playerInterrupted_->load(); }
@@ -65,6 +69,15 @@ private:
     void trackPosition(const channel::MethodResult& result);
     void seek(const channel::MethodCall& call, const channel::MethodResult& result);
 
+    // Catalogue look-ups (main_window_catalogue.cpp). They reply later, from tasks on the main
+    // thread; a window gone by then gives no reply.
+    bool handleCatalogueCall(const channel::MethodCall& call, const channel::MethodResult& result);
+    void requestMusicAuthorization(const channel::MethodResult& result);
+    void fetchAlbumArtwork(const channel::MethodCall& call, const channel::MethodResult& result);
+    QCoro::Task<std::optional<QUrl>> fetchAlbumArtworkAsync(QString albumName, QString artistName);
+    void fetchArtistImages(const channel::MethodCall& call, const channel::MethodResult& result);
+    QCoro::Task<std::optional<QUrl>> fetchArtistImagesAsync(QString artistName);
+
     void configureEngineIfNeeded(const audio::AudioFormat& format);
     void startEngineIfNeeded();
     void songEnded();
@@ -83,6 +96,7 @@ private:
     QTimer devicePoll_;
     bool opening_ = false;
     std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting_;
+    std::unique_ptr<catalogue::CatalogueProvider> catalogue_;
 };
 
 }  // namespace harmora::host

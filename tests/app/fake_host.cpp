@@ -6,6 +6,7 @@ FakeHost::FakeHost(channel::BinaryMessenger& hostEnd) : channel_(hostEnd, QStrin
     channel_.setMethodCallHandler([this](const channel::MethodCall& c, const channel::MethodResult& result) {
         Call call{c.method, c.arguments.toMap()};
         calls << call;
+        if (script) return script(call, result);
         if (replies.contains(c.method)) return result.success(replies.value(c.method));
         if (c.method == QLatin1String("playWithLocalPath")) {
             if (holdStarts) return void(held << result);

@@ -28,6 +28,8 @@ public:
     bool holdStarts = false;
     QList<channel::MethodResult> held;
     QHash<QString, QVariant> replies;  // per method, overriding the defaults
+    // When set, answers every call (after it is recorded) instead of the defaults above.
+    Script script;
 
     void release();
     QStringList methods() const;

@@ -11,6 +11,7 @@
 #include "utilities/my_show_dialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -184,6 +185,26 @@ TEST(ShellStarts, OpenCountGrowsByOneEachStart) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("appOpenCount")).toInt(), start);
     }
+}
+
+// Start-up waits for the artwork service, which sets a damaged index aside instead of failing.
+TEST(ShellStarts, ADamagedArtworkIndexDoesNotStopTheStart) {
+    if (qEnvironmentVariableIsSet("HARMORA_SHELL_CHILD")) GTEST_SKIP();
+    QTemporaryDir home;
+    const QString cache = home.filePath(QStringLiteral("data/Harmora/artwork_cache"));
+    ASSERT_TRUE(QDir().mkpath(cache));
+    test::writeFileBytes(cache + QStringLiteral("/artworks.json"), "{\"Night-Lake\":");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HARMORA_SHELL_CHILD"), home.path());
+    child.setProcessEnvironment(env);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=ShellChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Artwork index ") + cache + QStringLiteral("/artworks.json is unreadable"))) << out.toStdString();
+    EXPECT_EQ(QDir(cache).entryList({QStringLiteral("artworks.json.damaged-*")}).size(), 1);
+    EXPECT_TRUE(QFileInfo(cache + QStringLiteral("/embedded")).isDir());
 }
 
 TEST(ShellChild, OneStart) {

@@ -76,7 +76,7 @@ TEST_F(TransportTest, MissingOrMistypedArgumentsGiveTheMethodsError) {
     const MethodReply d = call(QStringLiteral("audioDuration"));
     ASSERT_TRUE(d.isSuccess());
     EXPECT_EQ(d.value.toDouble(), 0.0);
-    for (const char* name : {"noSuchMethod", "requestMusicAuthorization", "songEnded", "PlayWithLocalPath"})
+    for (const char* name : {"noSuchMethod", "songEnded", "PlayWithLocalPath", "fetchalbumartwork"})
         EXPECT_TRUE(call(QString::fromLatin1(name)).isNotImplemented()) << name;
     // numbers given as integers are accepted where reals are expected
     EXPECT_EQ(call(QStringLiteral("setVolume"), QVariantMap{{QStringLiteral("volume"), 1}}).value.toString(),

@@ -1,0 +1,376 @@
+#include "artwork_service.h"
+
+#include "platform/console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+namespace harmora::app {
+
+using channel::MethodReply;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QString kRequestMusicAuthorization = QStringLiteral("requestMusicAuthorization");
+const QString kFetchAlbumArtwork = QStringLiteral("fetchAlbumArtwork");
+const QString kFetchArtistImages = QStringLiteral("fetchArtistImages");
+const QString kAlbumNameKey = QStringLiteral("albumName");
+const QString kArtistNameKey = QStringLiteral("artistName");
+
+struct IndexRead {
+    QString path;
+    bool exists = false;
+    QByteArray bytes;
+    QString error;
+};
+
+IndexRead readIndex(const QString& path) {
+    IndexRead read;
+    read.path = path;
+    QFile file(path);
+    if (!file.exists()) return read;
+    read.exists = true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = file.errorString();
+        return read;
+    }
+    read.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) read.error = file.errorString();
+    return read;
+}
+
+std::pair<IndexRead, IndexRead> readIndexes(const QString& albums, const QString& artists) {
+    return {readIndex(albums), readIndex(artists)};
+}
+
+// Fills `map` from an index file: a JSON object whose values are all texts, in file order. A file
+// that is not one is moved aside, so the next save cannot overwrite what it held.
+void loadIndex(const IndexRead& read, OrderedTextMap& map) {
+    if (!read.exists) return;
+    QString why = read.error;
+    OrderedTextMap loaded;
+    if (why.isEmpty()) {
+        try {
+            const Json doc = Json::parse(read.bytes.constBegin(), read.bytes.constEnd());
+            if (!doc.is_object()) throw std::runtime_error(std::string("not a JSON object but ") + doc.type_name());
+            for (const auto& [key, value] : doc.items()) {
+                if (!value.is_string()) throw std::runtime_error("the value of \"" + key + "\" is not a text");
+                loaded.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            }
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
+        }
+    }
+    if (why.isEmpty()) {
+        for (const auto& [key, value] : loaded.entries()) map.insert(key, value);
+        return;
+    }
+    const QString kept = keepDamagedFile(read.path);
+    consolePrint(QStringLiteral("Artwork index %1 is unreadable (%2); %3").arg(read.path, why,
+                 kept.isEmpty() ? QStringLiteral("it could not be moved aside") : QStringLiteral("kept as ") + kept));
+}
+
+QString describe(const MethodReply& reply) {
+    if (reply.isSuccess()) return QStringLiteral("unexpected reply ") + reply.value.toString();
+    if (reply.isNotImplemented()) return QStringLiteral("MissingPluginException(no implementation found)");
+    return QStringLiteral("PlatformException(%1, %2, %3)")
+        .arg(reply.code, reply.message, reply.details.isValid() ? reply.details.toString() : QStringLiteral("null"));
+}
+
+bool isLocalPath(const QString& text) {
+    const QUrl url(text);
+    return (url.isValid() && url.scheme() == QLatin1String("file")) || QDir::isAbsolutePath(text);
+}
+
+bool isSet(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+
+}  // namespace
+
+struct ArtworkService::SlotAwaiter {
+    ArtworkService* service;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { service->pendingFetches_.push_back(waiting); }
+    void await_resume() const noexcept {}
+};
+
+ArtworkService::ArtworkService(const channel::MethodChannel& channel, QString supportDirectory, Clock clock,
+                               QObject* parent)
+    : QObject(parent),
+      channel_(channel),
+      supportDirectory_(std::move(supportDirectory)),
+      clock_(std::move(clock)),
+      writer_([](const QString& path, const QString& reason) {
+          consolePrint(QStringLiteral("Failed to save the artwork index ") + path + QStringLiteral(": ") + reason);
+      }) {
+    const QString dir = supportDirectory_ + QStringLiteral("/artwork_cache");
+    artworkFile_ = dir + QStringLiteral("/artworks.json");
+    artistFile_ = dir + QStringLiteral("/artistImages.json");
+    embeddedDir_ = dir + QStringLiteral("/embedded");
+    for (QTimer* timer : {&artworkSaveTimer_, &artistSaveTimer_}) {
+        timer->setSingleShot(true);
+        timer->setInterval(kSaveDelay);
+    }
+    connect(&artworkSaveTimer_, &QTimer::timeout, this, [this] { save(artworks_, artworkFile_); });
+    connect(&artistSaveTimer_, &QTimer::timeout, this, [this] { save(artistImages_, artistFile_); });
+}
+
+ArtworkService::~ArtworkService() { flush(); }
+
+QCoro::Task<> ArtworkService::init() {
+    QPointer<ArtworkService> self(this);
+    if (!QDir().mkpath(embeddedDir_))
+        consolePrint(QStringLiteral("Could not create the artwork folder ") + embeddedDir_);
+    // Built apart from the co_await: GCC 12 destroys temporaries of an awaited expression twice.
+    QFuture<std::pair<IndexRead, IndexRead>> reading = QtConcurrent::run(&readIndexes, artworkFile_, artistFile_);
+    const std::pair<IndexRead, IndexRead> reads = co_await reading;
+    if (!self) co_return;
+    loadIndex(reads.first, artworks_);
+    loadIndex(reads.second, artistImages_);
+}
+
+QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                 std::function<void()> onProgress) {
+    QPointer<ArtworkService> self(this);
+    try {
+        const std::size_t length = albums->size();
+        int counted = 0;
+        for (std::size_t at = 0;; ++at) {
+            if (albums->size() != length) throw std::runtime_error("the album list changed during the walk");
+            if (at == length) break;
+            const AlbumPtr album = (*albums)[at];
+            if (!album || isSet(album->albumArt)) continue;
+            std::function<QCoro::Task<>()> lookUp = [this, album] { return fetchAlbumArtwork(album); };
+            co_await enqueueFetch(std::move(lookUp));
+            if (!self) co_return;
+            ++counted;
+            if (onProgress) onProgress();
+            if (counted % 10 == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+            if (!self) co_return;
+        }
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Error fetching album artwork: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> ArtworkService::fetchArtistImages(std::shared_ptr<const ArtistList> artists,
+                                                std::function<void()> onProgress) {
+    QPointer<ArtworkService> self(this);
+    try {
+        const std::size_t length = artists->size();
+        int counted = 0;
+        for (std::size_t at = 0;; ++at) {
+            if (artists->size() != length) throw std::runtime_error("the artist list changed during the walk");
+            if (at == length) break;
+            const ArtistPtr artist = (*artists)[at];
+            if (!artist || isSet(artist->imageUrl)) continue;
+            std::function<QCoro::Task<>()> lookUp = [this, artist] { return fetchArtistImage(artist); };
+            co_await enqueueFetch(std::move(lookUp));
+            if (!self) co_return;
+            ++counted;
+            if (onProgress) onProgress();
+            if (counted % 15 == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+            if (!self) co_return;
+        }
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Error fetching artist images: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> ArtworkService::enqueueFetch(std::function<QCoro::Task<>()> task) {
+    QPointer<ArtworkService> self(this);
+    if (activeFetches_ < kMaxActiveFetches) {
+        ++activeFetches_;
+    } else {
+        // Resumed by a finishing look-up, which has already counted this one as active.
+        co_await SlotAwaiter{this};
+    }
+    std::exception_ptr error;
+    try {
+        co_await task();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self) co_return;
+    --activeFetches_;
+    if (!pendingFetches_.empty() && activeFetches_ < kMaxActiveFetches) {
+        const std::coroutine_handle<> next = pendingFetches_.front();
+        pendingFetches_.pop_front();
+        ++activeFetches_;
+        next.resume();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
+    if (album->albumName.isEmpty()) co_return;
+    const QString key = albumKey(album->albumName, album->artistNames);
+    if (const QString* stored = artworks_.find(key)) {
+        album->albumArt = *stored;
+        co_return;
+    }
+    if (isInCooldown(key)) co_return;
+    QPointer<ArtworkService> self(this);
+    const bool authorized = co_await ensureAppleMusicAuthorization();
+    if (!self || !authorized) co_return;
+    QVariantMap args;
+    args.insert(kAlbumNameKey, album->albumName);
+    args.insert(kArtistNameKey, album->artistNames);
+    const MethodReply reply = co_await channel_.call(kFetchAlbumArtwork, args);
+    if (!self) co_return;
+    if (reply.isSuccess() && !reply.value.isValid()) co_return;  // no match: asked again at the next walk
+    if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
+        consolePrint(QStringLiteral("Error fetching album artwork (Linux): ") + describe(reply));
+        markFailure(key);
+        co_return;
+    }
+    const QString artwork = reply.value.toString();
+    artworks_.insert(key, artwork);
+    album->albumArt = artwork;
+    artworks_.pruneTo(kMaxEntries);
+    scheduleSave(artworkSaveTimer_);
+}
+
+QCoro::Task<> ArtworkService::fetchArtistImage(ArtistPtr artist) {
+    if (artist->name.isEmpty()) co_return;
+    const QString key = artist->name;
+    if (const QString* stored = artistImages_.find(key)) {
+        artist->imageUrl = *stored;
+        co_return;
+    }
+    if (isInCooldown(key)) co_return;
+    QPointer<ArtworkService> self(this);
+    const bool authorized = co_await ensureAppleMusicAuthorization();
+    if (!self || !authorized) co_return;
+    QVariantMap args;
+    args.insert(kArtistNameKey, key);
+    const MethodReply reply = co_await channel_.call(kFetchArtistImages, args);
+    if (!self) co_return;
+    if (reply.isSuccess() && !reply.value.isValid()) co_return;
+    if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
+        consolePrint(QStringLiteral("Error fetching artist images (Linux): ") + describe(reply));
+        markFailure(key);
+        co_return;
+    }
+    const QString image = reply.value.toString();
+    artistImages_.insert(key, image);
+    artist->imageUrl = image;
+    artistImages_.pruneTo(kMaxEntries);
+    scheduleSave(artistSaveTimer_);
+}
+
+QCoro::Task<bool> ArtworkService::ensureAppleMusicAuthorization() {
+    if (authorizationRequested_) co_return authorized_;
+    authorizationRequested_ = true;
+    QPointer<ArtworkService> self(this);
+    const MethodReply reply = co_await channel_.call(kRequestMusicAuthorization);
+    if (!self) co_return false;
+    if (!reply.isSuccess()) {
+        consolePrint(QStringLiteral("Error requesting Apple Music authorization: ") + describe(reply));
+        co_return false;
+    }
+    authorized_ = reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
+    co_return authorized_;
+}
+
+void ArtworkService::markFailure(const QString& key) { failedUntil_.insert(key, clock_().addSecs(kCooldown.count())); }
+
+bool ArtworkService::isInCooldown(const QString& key) {
+    const auto it = failedUntil_.constFind(key);
+    if (it == failedUntil_.cend()) return false;
+    if (clock_() > *it) {
+        failedUntil_.erase(it);
+        return false;
+    }
+    return true;
+}
+
+void ArtworkService::scheduleSave(QTimer& timer) { timer.start(); }
+
+void ArtworkService::save(const OrderedTextMap& map, const QString& path) {
+    Json doc = Json::object();
+    for (const auto& [key, value] : map.entries()) doc[key.toStdString()] = value.toStdString();
+    writer_.write(path, QByteArray::fromStdString(doc.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void ArtworkService::flush() {
+    if (artworkSaveTimer_.isActive()) {
+        artworkSaveTimer_.stop();
+        save(artworks_, artworkFile_);
+    }
+    if (artistSaveTimer_.isActive()) {
+        artistSaveTimer_.stop();
+        save(artistImages_, artistFile_);
+    }
+    writer_.flush();
+}
+
+std::optional<QString> ArtworkService::getSongArtwork(const Song& song) const {
+    if (!song.artistNames) return std::nullopt;
+    QString primary;
+    for (const QString& part : song.artistNames->split(QLatin1Char(','))) {
+        primary = part.trimmed();
+        if (!primary.isEmpty()) break;
+    }
+    if (primary.isEmpty()) primary = song.artistNames->trimmed();
+    if (song.albumName) {
+        if (const QString* artwork = artworks_.find(albumKey(song.albumName->trimmed(), primary))) return *artwork;
+    }
+    if (const QString* image = artistImages_.find(primary)) return *image;
+    return std::nullopt;
+}
+
+QString ArtworkService::embeddedFilePath(const QString& key) const {
+    const QByteArray name = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding).left(kEmbeddedNameLength);
+    return embeddedDir_ + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".art");
+}
+
+QCoro::Task<std::optional<QString>> ArtworkService::registerEmbeddedAlbumArt(QString albumName, QString artistName,
+                                                                            QByteArray bytes) {
+    if (albumName.isEmpty() || artistName.isEmpty()) co_return std::nullopt;
+    const QString key = albumKey(albumName, artistName);
+    if (const QString* stored = artworks_.find(key); stored && isLocalPath(*stored)) co_return *stored;
+    const QString path = embeddedFilePath(key);
+    QPointer<ArtworkService> self(this);
+    QCoro::Task<bool> writing = writeEmbeddedFile(path, std::move(bytes));
+    const bool written = co_await std::move(writing);
+    if (!self || !written) co_return std::nullopt;
+    artworks_.insert(key, path);
+    artworks_.pruneTo(kMaxEntries);
+    scheduleSave(artworkSaveTimer_);
+    co_return path;
+}
+
+QCoro::Task<bool> ArtworkService::writeEmbeddedFile(QString path, QByteArray bytes) {
+    QPointer<ArtworkService> self(this);
+    QFuture<QString> writing = embeddedWrites_.value(path);
+    if (!writing.isValid()) {
+        if (QFile::exists(path)) co_return true;  // shared with an earlier key: not rewritten
+        // Written whole under a temporary name, so a crash never leaves a cut picture behind.
+        writing = QtConcurrent::run([path, bytes]() -> QString {
+            try {
+                replaceFileAtomically(path, bytes);
+                return {};
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+        });
+        embeddedWrites_.insert(path, writing);
+    }
+    const QString error = co_await writing;
+    if (!self) co_return false;
+    embeddedWrites_.remove(path);
+    if (!error.isEmpty()) {
+        consolePrint(QStringLiteral("Failed to store embedded album art: ") + error);
+        co_return false;
+    }
+    co_return true;
+}
+
+}  // namespace harmora::app

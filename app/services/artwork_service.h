@@ -1,0 +1,120 @@
+#pragma once
+// Finds pictures for albums and artists and remembers them across runs: catalogue addresses asked
+// of the host over the player channel, album art embedded in the audio files (stored as files), and
+// two index files under artwork_cache/ in the support directory. It holds addresses and paths,
+// never decoded images. UI thread only.
+#include "app/models/album.h"
+#include "app/models/artist.h"
+#include "app/models/song.h"
+#include "app/services/ordered_text_map.h"
+#include "channel/method_channel.h"
+#include "platform/atomic_file.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <coroutine>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace harmora::app {
+
+using AlbumList = std::vector<AlbumPtr>;
+using ArtistList = std::vector<ArtistPtr>;
+
+class ArtworkService : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    static constexpr std::size_t kMaxEntries = 2000;
+    static constexpr int kMaxActiveFetches = 3;
+    static constexpr std::chrono::seconds kCooldown{600};
+    static constexpr std::chrono::milliseconds kSaveDelay{1000};
+    static constexpr int kEmbeddedNameLength = 80;
+
+    // The process-wide service on the app's support directory and the player channel.
+    static ArtworkService* i();
+
+    // `clock` gives the local time the cooldowns are measured against.
+    ArtworkService(const channel::MethodChannel& channel, QString supportDirectory,
+                   Clock clock = &QDateTime::currentDateTime, QObject* parent = nullptr);
+    // Writes the index saves still waiting for their delay.
+    ~ArtworkService() override;
+
+    // Creates artwork_cache/ and embedded/, then loads the two index files. A damaged or unreadable
+    // index is moved aside with a console line and the service starts without it; never throws.
+    QCoro::Task<> init();
+
+    // Walk the records and fill in the albums' `albumArt` / the artists' `imageUrl` that are not set,
+    // one look-up at a time, calling `onProgress` after each. The list object is the caller's (the
+    // library's own list): a change of its length ends the walk. Never fail: errors are printed.
+    QCoro::Task<> fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums, std::function<void()> onProgress);
+    QCoro::Task<> fetchArtistImages(std::shared_ptr<const ArtistList> artists, std::function<void()> onProgress);
+
+    // Stores a picture read from an audio file and gives its path; nothing for an empty name or a
+    // failed write (printed). Album keys that share their first 60 UTF-8 bytes share one file.
+    QCoro::Task<std::optional<QString>> registerEmbeddedAlbumArt(QString albumName, QString artistName, QByteArray bytes);
+
+    // Map look-ups only, cheap enough for every redraw.
+    std::optional<QString> getSongArtwork(const Song& song) const;
+
+    static QString albumKey(const QString& albumName, const QString& artistName) {
+        return albumName + QLatin1Char('-') + artistName;
+    }
+    // The embedded-art file of a key: base64url of its UTF-8 bytes, cut to 80 characters, which
+    // can never name anything outside embeddedDir.
+    QString embeddedFilePath(const QString& key) const;
+
+    const OrderedTextMap& artworks() const { return artworks_; }
+    const OrderedTextMap& artistImages() const { return artistImages_; }
+    QString artworkFile() const { return artworkFile_; }
+    QString artistFile() const { return artistFile_; }
+    QString embeddedDir() const { return embeddedDir_; }
+    int activeFetches() const { return activeFetches_; }
+    int pendingFetches() const { return int(pendingFetches_.size()); }
+
+    // Writes the waiting index saves at once and blocks until they are on disk (tests, shutdown).
+    void flush();
+
+private:
+    struct SlotAwaiter;
+    QCoro::Task<> enqueueFetch(std::function<QCoro::Task<>()> task);
+    QCoro::Task<> fetchAlbumArtwork(AlbumPtr album);
+    QCoro::Task<> fetchArtistImage(ArtistPtr artist);
+    QCoro::Task<bool> ensureAppleMusicAuthorization();
+    void markFailure(const QString& key);
+    bool isInCooldown(const QString& key);
+    void scheduleSave(QTimer& timer);
+    void save(const OrderedTextMap& map, const QString& path);
+    QCoro::Task<bool> writeEmbeddedFile(QString path, QByteArray bytes);
+
+    const channel::MethodChannel& channel_;
+    QString supportDirectory_;
+    Clock clock_;
+    OrderedTextMap artworks_;
+    OrderedTextMap artistImages_;
+    QString artworkFile_;
+    QString artistFile_;
+    QString embeddedDir_;
+    QHash<QString, QDateTime> failedUntil_;
+    int activeFetches_ = 0;
+    std::deque<std::coroutine_handle<>> pendingFetches_;
+    bool authorizationRequested_ = false;
+    bool authorized_ = false;
+    QTimer artworkSaveTimer_;
+    QTimer artistSaveTimer_;
+    // Embedded files being written, so that two registrations of one file never write it twice.
+    // Each gives the failure text, empty on success.
+    QHash<QString, QFuture<QString>> embeddedWrites_;
+    SerialFileWriter writer_;
+};
+
+}  // namespace harmora::app
