@@ -41,11 +41,14 @@ qt_add_qml_module(HarmoraApp
     qml/Main.qml
     qml/components/AlbumArtwork.qml
     qml/components/AppDialog.qml
+    qml/components/IconButton.qml
     qml/components/ArtworkImage.qml
     qml/components/MessageDialog.qml
     qml/components/ProgressBar.qml
     qml/screens/library/LibraryScreen.qml
     qml/screens/library/alert_dialogs/FrequenciesDialog.qml
+    qml/screens/library/menu_bars/PlayingBar.qml
+    qml/screens/library/popup_menus/PlayingBarMoreOptions.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
@@ -64,9 +67,12 @@ qt_add_qml_module(HarmoraApp
     utilities/format_duration.cpp utilities/format_duration.h
     services/artwork_service_instance.cpp
     utilities/artwork_paths.cpp utilities/artwork_paths.h
+    providers/now_playing.cpp providers/now_playing.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
+file(GLOB harmora_icons RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/assets/icons/*.svg")
+qt_add_resources(HarmoraApp "harmora_icons" PREFIX "/Harmora/App" FILES ${harmora_icons})
 target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
 # the generated type registrations include the headers by their bare names
 target_include_directories(HarmoraApp PRIVATE theme settings utilities providers services)

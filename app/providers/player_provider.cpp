@@ -549,7 +549,11 @@ void PlayerProviderLinux::togglePlay() { launch(togglePlayAsync()); }
 void PlayerProviderLinux::next() { launch(playNext()); }
 void PlayerProviderLinux::previous() { launch(playPrevious()); }
 void PlayerProviderLinux::choosePlayMode(int mode) {
-    if (mode >= 0 && mode < kPlayModeCount) launch(setPlayMode(PlayMode(mode)));
+    if (mode < 0 || mode >= kPlayModeCount) return;
+    launch(setPlayMode(PlayMode(mode)));
+    // Shuffle announces only once its next song plays (never, with an empty queue); the chosen
+    // mode shows at once either way.
+    notify();
 }
 void PlayerProviderLinux::chooseFrequency(int index) { launch(setPitch(index)); }
 void PlayerProviderLinux::seekTo(double seconds) { launch(seekPosition(int(seconds))); }

@@ -7,6 +7,7 @@
 #include "models/song.h"
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
+#include "providers/playlist_provider.h"
 #include "services/app_logger.h"
 #include "services/player_channel.h"
 
@@ -466,3 +467,104 @@ TEST_F(ProgressBarTest, AnAnswerAfterTheBarIsGoneTouchesNothing) {
 }
 
 }  // namespace
+
+// ---------- the playing bar ----------
+
+class PlayingBarTest : public PlayerControls {
+protected:
+    QQuickItem* makeBar() {
+        return build("import QtQuick\nimport Harmora.App\nPlayingBar { width: 1000; y: 500 }");
+    }
+    static void noSong() {
+        player()->currentSong.reset();
+        player()->notify();
+    }
+};
+
+TEST_F(PlayingBarTest, WithoutASongOnlyTheFrequencyAndPlayModeControlsWork) {
+    noSong();
+    ASSERT_TRUE(makeBar());
+    EXPECT_EQ(textOf(find("nowPlayingTitle")), QStringLiteral("No track selected"));
+    EXPECT_FALSE(find("favoriteButton")->isVisible());
+    EXPECT_FALSE(find("progressBar")->isVisible());
+    for (const char* name : {"previousButton", "playButton", "nextButton"}) {
+        QQuickItem* b = find(name);
+        ASSERT_TRUE(b) << name;
+        EXPECT_FALSE(b->isEnabled()) << name;
+        click(b);
+    }
+    EXPECT_TRUE(callsOf("resume").empty());
+    EXPECT_TRUE(callsOf("playWithLocalPath").empty());
+    EXPECT_EQ(textOf(find("frequencyButton")), QStringLiteral("440 Hz"));
+    EXPECT_TRUE(find("frequencyButton")->isEnabled());
+    EXPECT_TRUE(find("playModeButton")->isEnabled());
+    saveScreenshot("playing-bar-empty.png");
+}
+
+TEST_F(PlayingBarTest, ShowsTheSongAndLikingTogglesTheHeartAndItsTooltip) {
+    setSong(200000);
+    player()->currentSong->artistNames = QStringLiteral("Ann, Bo");
+    player()->notify();
+    ASSERT_TRUE(makeBar());
+    EXPECT_EQ(textOf(find("nowPlayingTitle")), QStringLiteral("Song"));
+    EXPECT_EQ(textOf(find("nowPlayingArtist")), QStringLiteral("Ann, Bo"));
+    EXPECT_TRUE(find("progressBar")->isVisible());
+    QQuickItem* heart = find("favoriteButton");
+    ASSERT_TRUE(heart && heart->isVisible());
+    const bool wasLiked = app::PlaylistProvider::i().favoritesInclude(player()->currentSong);
+    const QString liked = QStringLiteral("Remove from favorites"), unliked = QStringLiteral("Add to favorites");
+    EXPECT_EQ(accessibleText(heart, QAccessible::Name), wasLiked ? liked : unliked);
+    for (int round = 0; round < 2; ++round) {
+        const bool before = app::PlaylistProvider::i().favoritesInclude(player()->currentSong);
+        ASSERT_TRUE(accessiblePress(heart));
+        EXPECT_EQ(app::PlaylistProvider::i().favoritesInclude(player()->currentSong), !before);
+        EXPECT_EQ(accessibleText(heart, QAccessible::Name), before ? unliked : liked);
+        EXPECT_EQ(heart->property("iconName").toString(), before ? QStringLiteral("heart_outline") : QStringLiteral("heart"));
+    }
+    saveScreenshot("playing-bar-song.png");
+}
+
+TEST_F(PlayingBarTest, TheFrequencyButtonFollowsThePlayersChoice) {
+    setSong(200000);
+    ASSERT_TRUE(makeBar());
+    const int before = player()->frequencyIndex();
+    player()->chooseFrequency(4);
+    ASSERT_TRUE(test::processEventsUntil([] { return textOf(find("frequencyButton")) == QStringLiteral("432 Hz"); }));
+    // pressing it opens the picker
+    ASSERT_TRUE(accessiblePress(find("frequencyButton")));
+    ASSERT_TRUE(test::processEventsUntil([] {
+        QQuickItem* d = find("frequencyTile_4");
+        return d && d->isVisible();
+    }));
+    player()->chooseFrequency(before);
+    test::processEventsUntil([&] { return player()->frequencyIndex() == before; });
+}
+
+TEST_F(PlayingBarTest, ThePlayModeMenuOpensAtOnePlaceAndChoosingAModeSetsIt) {
+    setSong(200000);
+    QQuickItem* bar = makeBar();
+    ASSERT_TRUE(bar);
+    QObject* menu = bar->findChild<QObject*>(QStringLiteral("playingBarMoreOptions"));
+    ASSERT_TRUE(menu);
+    QQuickItem* button = find("playModeButton");
+    std::optional<double> top;
+    for (int mode : {3, 0, 2}) {
+        player()->choosePlayMode(mode);
+        ASSERT_TRUE(test::processEventsUntil([&] { return player()->playModeIndex() == mode; }));
+        click(button);
+        // measured once the menu has finished opening
+        ASSERT_TRUE(test::processEventsUntil([&] { return menu->property("opened").toBool(); }));
+        QQuickItem* item = find("playMode1");
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->property("highlighted").toBool() == (mode == 1));
+        const double y = item->mapToScene(QPointF(0, 0)).y();
+        if (top) EXPECT_NEAR(y, *top, 0.5) << "mode " << mode;  // the same place whatever the mode
+        top = y;
+        EXPECT_LT(y, button->mapToScene(QPointF(0, 0)).y());
+        ASSERT_TRUE(accessiblePress(item));  // "Shuffle all"
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return player()->playModeIndex() == 1 && button->property("iconName").toString() == QStringLiteral("shuffle");
+        }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+}

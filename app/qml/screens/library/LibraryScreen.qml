@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import Harmora.App
 
-// Placeholder until the library screen is built.
+// Placeholder until the library screen is built; the playing bar is already at its foot.
 Page {
     objectName: "LibraryScreen"
+    footer: PlayingBar {}
     Label {
         anchors.centerIn: parent
         text: "LibraryScreen"

@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Harmora.App
+
+// The strip at the bottom of the library screen: what plays, the transport controls, the
+// frequency and play-mode buttons, the progress bar and the search box.
+Item {
+    id: bar
+    objectName: "playingBar"
+
+    readonly property var song: PlayerProvider.currentSongInfo
+    readonly property bool hasSong: PlayerProvider.hasCurrentSong
+    readonly property color dim: Qt.rgba(Material.foreground.r, Material.foreground.g, Material.foreground.b, 0.4)
+
+    implicitHeight: 62 + 8
+    implicitWidth: 960
+
+    // Back layer: now playing at the left, the search box at the right (3 : 5 : 2).
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
+        spacing: 0
+
+        NowPlayingInfo {
+            Layout.preferredWidth: 3
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+        Item {
+            Layout.preferredWidth: 5
+            Layout.fillWidth: true
+        }
+        Item {
+            Layout.preferredWidth: 2
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            TextField {
+                id: searchBox
+                objectName: "searchBox"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(parent.width, 220)
+                placeholderText: "Search"
+                Accessible.name: "Search"
+            }
+        }
+    }
+
+    // Front layer: the controls over the progress bar, centred on the whole bar.
+    ColumnLayout {
+        anchors.centerIn: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 0
+
+            IconButton {
+                objectName: "favoriteButton"
+                visible: bar.hasSong
+                implicitWidth: 26
+                implicitHeight: 26
+                iconSize: 18
+                iconName: NowPlaying.isFavorite ? "heart" : "heart_outline"
+                icon.color: NowPlaying.isFavorite ? Material.accent : Material.foreground
+                text: NowPlaying.isFavorite ? "Remove from favorites" : "Add to favorites"
+                onClicked: NowPlaying.toggleFavorite()
+            }
+            Item { visible: bar.hasSong; implicitWidth: 4 }
+            Item { visible: bar.hasSong; implicitWidth: 8 }
+
+            IconButton {
+                objectName: "previousButton"
+                iconName: "skip_previous"
+                iconSize: 22
+                text: "Previous track"
+                enabled: bar.hasSong
+                onClicked: PlayerProvider.previous()
+            }
+            IconButton {
+                objectName: "playButton"
+                iconName: PlayerProvider.isPlaying ? "pause_circle" : "play_circle"
+                iconSize: 36
+                text: PlayerProvider.isPlaying ? "Pause" : "Play"
+                enabled: bar.hasSong
+                onClicked: PlayerProvider.togglePlay()
+            }
+            IconButton {
+                objectName: "nextButton"
+                iconName: "skip_next"
+                iconSize: 22
+                text: "Next track"
+                enabled: bar.hasSong
+                onClicked: PlayerProvider.next()
+            }
+            Item { implicitWidth: 8 }
+
+            Button {
+                id: frequencyButton
+                objectName: "frequencyButton"
+                flat: true
+                topInset: 0
+                bottomInset: 0
+                implicitHeight: 28
+                leftPadding: 8
+                rightPadding: 8
+                font.pixelSize: 12
+                font.capitalization: Font.MixedCase
+                text: PlayerProvider.frequencies[PlayerProvider.frequencyIndex] + " Hz"
+                background: Rectangle {
+                    radius: 6
+                    color: "transparent"
+                    border.color: bar.dim
+                }
+                Accessible.name: "Reference frequency " + text
+                Accessible.onPressAction: clicked()
+                onClicked: frequenciesDialog.open()
+            }
+            Item { implicitWidth: 6 }
+
+            IconButton {
+                id: playModeButton
+                objectName: "playModeButton"
+                iconName: ["disc", "shuffle", "repeat_one", "repeat"][PlayerProvider.playMode]
+                iconSize: 20
+                text: "Play mode"
+                tip: playModeMenu.modes[PlayerProvider.playMode].label.trim()
+                onClicked: playModeMenu.openAbove(playModeButton)
+            }
+        }
+
+        ProgressBar {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 440
+            visible: bar.hasSong
+            trackDuration: bar.song.trackDuration
+        }
+        Item {
+            visible: !bar.hasSong
+            implicitHeight: 14
+        }
+    }
+
+    FrequenciesDialog {
+        id: frequenciesDialog
+    }
+
+    PlayingBarMoreOptions {
+        id: playModeMenu
+    }
+
+    component NowPlayingInfo: RowLayout {
+        objectName: "nowPlayingInfo"
+        spacing: 10
+
+        Item {
+            implicitWidth: 48
+            implicitHeight: 48
+            Image {
+                anchors.centerIn: parent
+                visible: !bar.hasSong
+                width: 28
+                height: 28
+                opacity: 0.3
+                source: "qrc:/Harmora/App/assets/icons/music_note.svg"
+                sourceSize: Qt.size(56, 56)
+            }
+            AlbumArtwork {
+                objectName: "nowPlayingArtwork"
+                anchors.fill: parent
+                visible: bar.hasSong
+                artwork: bar.hasSong ? NowPlaying.artwork : ""
+                requestedWidth: 48
+                // rounded corners, 6 units
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle { width: 48; height: 48; radius: 6 }
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "nowPlayingTitle"
+                Layout.fillWidth: true
+                text: bar.hasSong ? bar.song.trackName : "No track selected"
+                color: bar.hasSong ? Material.foreground : bar.dim
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Label {
+                objectName: "nowPlayingArtist"
+                Layout.fillWidth: true
+                visible: bar.hasSong
+                text: bar.song.artistNames || ""
+                color: bar.dim
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+}
