@@ -48,6 +48,9 @@ qt_add_qml_module(HarmoraApp
     qml/screens/library/LibraryScreen.qml
     qml/screens/library/alert_dialogs/FrequenciesDialog.qml
     qml/screens/library/menu_bars/PlayingBar.qml
+    qml/screens/library/menu_bars/AppBarLibrary.qml
+    qml/screens/library/menu_bars/HeaderMenu.qml
+    qml/screens/library/alert_dialogs/RateDialog.qml
     qml/screens/library/popup_menus/PlayingBarMoreOptions.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
   SOURCES
@@ -68,6 +71,7 @@ qt_add_qml_module(HarmoraApp
     services/artwork_service_instance.cpp
     utilities/artwork_paths.cpp utilities/artwork_paths.h
     providers/now_playing.cpp providers/now_playing.h
+    providers/menu_provider.cpp providers/menu_provider.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")

@@ -8,6 +8,7 @@
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "providers/playlist_provider.h"
+#include "providers/menu_provider.h"
 #include "services/app_logger.h"
 #include "services/player_channel.h"
 
@@ -567,4 +568,73 @@ TEST_F(PlayingBarTest, ThePlayModeMenuOpensAtOnePlaceAndChoosingAModeSetsIt) {
         }));
         ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
     }
+}
+
+// ---------- the library screen's frame: title bar, sections, rating prompt ----------
+
+class LibraryFrameTest : public PlayerControls {
+protected:
+    void SetUp() override {
+        PlayerControls::SetUp();
+        app::RatePrompt::resetForTesting();
+        app::MenuProvider::i()->resetState();
+    }
+    QQuickItem* makeScreen() {
+        return build("import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 700 }");
+    }
+    QObject* rateDialog() const { return created ? created->findChild<QObject*>(QStringLiteral("rateDialog")) : nullptr; }
+};
+
+TEST_F(LibraryFrameTest, SectionsSelectAndTheLogoLeadsBackToThePlayingQueue) {
+    app::Preferences::setAppOpenCount(1);
+    QQuickItem* screen = makeScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processEventsUntil([] { return find("section_Albums") != nullptr; }));
+    for (const char* section : {"Artists", "Albums", "Songs", "Playlists", "Playing Queue"}) {
+        QQuickItem* b = find((std::string("section_") + section).c_str());
+        ASSERT_TRUE(b) << section;
+        ASSERT_TRUE(accessiblePress(b));
+        EXPECT_EQ(app::MenuProvider::i()->selectedItem(), QString::fromLatin1(section));
+        EXPECT_TRUE(b->property("selected").toBool());
+    }
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Albums"));
+    ASSERT_TRUE(accessiblePress(find("logoButton")));
+    EXPECT_EQ(app::MenuProvider::i()->selectedItem(), QStringLiteral("Playing Queue"));
+    EXPECT_EQ(textOf(find("titleFrequencyButton")), QStringLiteral("440 Hz"));
+    EXPECT_EQ(accessibleText(find("settingsButton"), QAccessible::Name), QStringLiteral("Settings"));
+    ASSERT_TRUE(accessiblePress(find("settingsButton")));
+    QObject* drawer = screen->findChild<QObject*>(QStringLiteral("settingsDrawer"));
+    ASSERT_TRUE(drawer);
+    EXPECT_TRUE(test::processEventsUntil([&] { return drawer->property("opened").toBool(); }));
+    saveScreenshot("library-frame.png");
+}
+
+TEST_F(LibraryFrameTest, TheRatingPromptOpensOnEveryFifthStartAtMostOncePerRun) {
+    struct Case {
+        std::int64_t opens;
+        bool rated;
+        bool prompts;
+    } cases[] = {{1, false, false}, {5, true, false}, {10, false, true}, {0, false, true}};
+    for (const Case& c : cases) {
+        app::RatePrompt::resetForTesting();
+        app::Preferences::setAppOpenCount(c.opens);
+        app::Preferences::setHasRatedApp(c.rated);
+        for (int build = 0; build < 2; ++build) {  // a rebuilt screen never prompts again
+            delete created;
+            created = nullptr;
+            QQuickItem* screen = makeScreen();
+            ASSERT_TRUE(screen);
+            ASSERT_TRUE(test::processEventsUntil([&] { return screen->property("firstFrameChecked").toBool(); }));
+            QObject* dialog = rateDialog();
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->property("visible").toBool(), c.prompts && build == 0) << c.opens << " build " << build;
+            if (!dialog->property("visible").toBool()) continue;
+            // no store page configured: only "Later" works
+            EXPECT_FALSE(find("rateButton")->isEnabled());
+            ASSERT_TRUE(accessiblePress(find("laterButton")));
+            EXPECT_TRUE(test::processEventsUntil([&] { return !dialog->property("visible").toBool(); }));
+            EXPECT_FALSE(app::Preferences::hasRatedApp());
+        }
+    }
+    app::Preferences::setHasRatedApp(false);
 }

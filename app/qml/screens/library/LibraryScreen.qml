@@ -1,14 +1,79 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Harmora.App
 
-// Placeholder until the library screen is built; the playing bar is already at its foot.
+// The main screen: the title bar, the section bar over the selected section's view, the playing
+// bar at the foot, and the settings panel from the right edge.
 Page {
+    id: screen
     objectName: "LibraryScreen"
-    footer: PlayingBar {}
-    Label {
-        anchors.centerIn: parent
-        text: "LibraryScreen"
-        font.pixelSize: 28
+    Accessible.name: "Library"
+
+    header: AppBarLibrary {
+        onSettingsRequested: settingsDrawer.open()
     }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.bottomMargin: 12
+        spacing: 0
+
+        HeaderMenu {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Qt.rgba(screen.Material.foreground.r, screen.Material.foreground.g, screen.Material.foreground.b, 0.12)
+        }
+        // The selected section's view comes with the library lists.
+        Item {
+            objectName: "sectionBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+        }
+    }
+
+    footer: Item {
+        implicitHeight: playingBar.implicitHeight + 1
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: ThemeProvider.theme.primary
+        }
+        PlayingBar {
+            id: playingBar
+            y: 1
+            width: parent.width
+        }
+    }
+
+    Drawer {
+        id: settingsDrawer
+        objectName: "settingsDrawer"
+        edge: Qt.RightEdge
+        width: Math.min(360, screen.width * 0.8)
+        height: screen.height
+        // a popup takes its style from the window, not from the themed root page
+        Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
+        Material.accent: ThemeProvider.theme.accent
+        // its contents come with the settings panel
+        Accessible.name: "Settings"
+    }
+
+    RateDialog {
+        id: rateDialog
+    }
+
+    // One-shot checks after the first frame.
+    property bool firstFrameChecked: false
+    Component.onCompleted: Qt.callLater(() => {
+        if (RatePrompt.takeChance())
+            rateDialog.open()
+        firstFrameChecked = true
+    })
 }

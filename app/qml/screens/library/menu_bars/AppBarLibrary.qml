@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Harmora.App
+
+// The title bar: the logo leads back to the library, the frequency opens the picker, the
+// settings button opens the settings panel.
+ToolBar {
+    id: appBar
+    objectName: "appBarLibrary"
+
+    signal settingsRequested()
+
+    implicitHeight: 56
+    Material.background: "transparent"
+    Material.elevation: 0
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            Layout.preferredWidth: 68
+            Layout.fillHeight: true
+            ToolButton {
+                id: logoButton
+                objectName: "logoButton"
+                anchors.centerIn: parent
+                text: "Go to library"
+                display: AbstractButton.IconOnly
+                implicitWidth: 44
+                implicitHeight: 44
+                ToolTip.visible: hovered
+                ToolTip.text: text
+                ToolTip.delay: 500
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                contentItem: Image {
+                    source: "qrc:/Harmora/App/assets/images/logo_harmora.png"
+                    sourceSize: Qt.size(72, 72)
+                    fillMode: Image.PreserveAspectFit
+                    layer.enabled: true
+                    layer.effect: OpacityMask {
+                        maskSource: Rectangle { width: 36; height: 36; radius: 12 }
+                    }
+                }
+                onClicked: {
+                    MenuProvider.resetState()
+                    Routes.go("/")
+                }
+            }
+        }
+
+        Item { Layout.fillWidth: true }
+
+        Button {
+            objectName: "titleFrequencyButton"
+            flat: true
+            text: PlayerProvider.frequencies[PlayerProvider.frequencyIndex] + " Hz"
+            font.pixelSize: 20
+            font.capitalization: Font.MixedCase
+            Material.foreground: Material.accent
+            Accessible.name: "Reference frequency " + text
+            Accessible.onPressAction: clicked()
+            onClicked: frequencies.open()
+        }
+
+        Item { Layout.fillWidth: true }
+
+        IconButton {
+            objectName: "settingsButton"
+            Layout.rightMargin: 12
+            iconName: "settings"
+            iconSize: 24
+            text: "Settings"
+            onClicked: appBar.settingsRequested()
+        }
+    }
+
+    FrequenciesDialog {
+        id: frequencies
+    }
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Harmora.App
+
+// The section bar: the five library sections, scrolling sideways when the window is narrow.
+ListView {
+    id: header
+    objectName: "headerMenu"
+
+    // A bright green for the selected section's label.
+    readonly property color highlight: "#4CD964"
+
+    orientation: ListView.Horizontal
+    implicitHeight: 44
+    spacing: 4
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    keyNavigationEnabled: true
+    activeFocusOnTab: true
+    model: ["Playing Queue", "Artists", "Albums", "Songs", "Playlists"]
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: "Library sections"
+
+    delegate: Button {
+        required property string modelData
+        objectName: "section_" + modelData
+        flat: true
+        text: modelData
+        font.capitalization: Font.MixedCase
+        font.pixelSize: 15
+        checkable: false
+        readonly property bool selected: MenuProvider.selectedItem === modelData
+        Material.foreground: selected ? header.highlight : header.Material.foreground
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        Accessible.onPressAction: clicked()
+        onClicked: MenuProvider.setSelectedItem(modelData)
+    }
+}
