@@ -62,7 +62,10 @@ Page {
         Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
         Material.accent: ThemeProvider.theme.accent
         // its contents come with the settings panel
-        Accessible.name: "Settings"
+        contentItem: Item {
+            Accessible.role: Accessible.Pane
+            Accessible.name: "Settings"
+        }
     }
 
     RateDialog {
