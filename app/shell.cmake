@@ -52,6 +52,7 @@ qt_add_qml_module(HarmoraApp
     qml/screens/library/menu_bars/HeaderMenu.qml
     qml/screens/library/alert_dialogs/RateDialog.qml
     qml/screens/library/popup_menus/PlayingBarMoreOptions.qml
+    qml/screens/library/popup_menus/AddToPlaylistMenu.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
@@ -72,6 +73,7 @@ qt_add_qml_module(HarmoraApp
     utilities/artwork_paths.cpp utilities/artwork_paths.h
     providers/now_playing.cpp providers/now_playing.h
     providers/menu_provider.cpp providers/menu_provider.h
+    providers/playlists_qml.cpp providers/playlists_qml.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")

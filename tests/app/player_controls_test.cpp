@@ -638,3 +638,41 @@ TEST_F(LibraryFrameTest, TheRatingPromptOpensOnEveryFifthStartAtMostOncePerRun) 
     }
     app::Preferences::setHasRatedApp(false);
 }
+
+TEST_F(PlayingBarTest, AddToPlaylistListsTheUserPlaylistsOrOffersANewOne) {
+    setSong(200000);
+    app::PlaylistProvider& store = app::PlaylistProvider::i();
+    for (const app::PlaylistPtr& p : std::vector<app::PlaylistPtr>(store.playlists()))
+        if (p->name != app::PlaylistProvider::kFavoritesName) store.removePlaylist(p);
+    QQuickItem* bar = makeBar();
+    ASSERT_TRUE(bar);
+    QQuickItem* button = find("addToPlaylistButton");
+    ASSERT_TRUE(button && button->isVisible());
+    QObject* menu = bar->findChild<QObject*>(QStringLiteral("addToPlaylistMenu"));
+    ASSERT_TRUE(menu);
+    const auto openMenu = [&] {
+        EXPECT_TRUE(accessiblePress(button));
+        EXPECT_TRUE(test::processEventsUntil([&] { return menu->property("opened").toBool(); }));
+    };
+    // only the favourites: the heading and "New Playlist"
+    openMenu();
+    EXPECT_TRUE(find("addToHeading") && find("addToHeading")->isVisible());
+    EXPECT_TRUE(find("newPlaylistItem") && find("newPlaylistItem")->isVisible());
+    QMetaObject::invokeMethod(menu, "close");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
+
+    // with a user playlist: it is listed, "New Playlist" is not, and choosing it adds the song
+    ASSERT_TRUE(store.newPlaylist(QStringLiteral("Road trip")));
+    openMenu();
+    QQuickItem* item = find("addTo_Road trip");
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(find("newPlaylistItem")->isVisible());
+    ASSERT_TRUE(accessiblePress(item));
+    app::PlaylistPtr road;
+    for (const app::PlaylistPtr& p : store.playlists())
+        if (p->name == QStringLiteral("Road trip")) road = p;
+    ASSERT_TRUE(road);
+    ASSERT_EQ(road->songList->size(), 1u);
+    EXPECT_EQ(road->songList->front(), player()->currentSong);  // the shared song object itself
+    store.removePlaylist(road);
+}

@@ -73,6 +73,10 @@ Item {
                 onClicked: NowPlaying.toggleFavorite()
             }
             Item { visible: bar.hasSong; implicitWidth: 4 }
+            AddToPlaylistMenu {
+                visible: bar.hasSong
+                songPath: bar.hasSong ? bar.song.path : ""
+            }
             Item { visible: bar.hasSong; implicitWidth: 8 }
 
             IconButton {

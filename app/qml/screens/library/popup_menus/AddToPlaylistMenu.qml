@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Harmora.App
+
+// A playlist-add button whose menu, built afresh at every opening, adds the song to one of the
+// user's playlists, or offers "New Playlist" when there is none.
+IconButton {
+    id: button
+    objectName: "addToPlaylistButton"
+
+    // The song, by path.
+    property string songPath
+
+    iconName: "playlist_add"
+    iconSize: 20
+    text: "Add to playlist"
+    onClicked: {
+        menu.names = Playlists.userPlaylistNames()
+        menu.popup(button, 0, button.height)
+    }
+
+    Menu {
+        id: menu
+        objectName: "addToPlaylistMenu"
+        property var names: []
+
+        MenuItem {
+            objectName: "addToHeading"
+            text: "Add to..."
+            height: 32
+            font.pixelSize: 12
+            enabled: false
+        }
+        Repeater {
+            model: menu.names
+            MenuItem {
+                required property string modelData
+                objectName: "addTo_" + modelData
+                text: modelData
+                Accessible.name: text
+                Accessible.onPressAction: triggered()
+                onTriggered: Playlists.addSongToPlaylist(modelData, button.songPath)
+            }
+        }
+        // The new-playlist dialog comes with the playlist views; until then this item is shown
+        // and adds nothing.
+        MenuItem {
+            objectName: "newPlaylistItem"
+            visible: menu.names.length === 0
+            height: visible ? implicitHeight : 0
+            text: "New Playlist"
+            Accessible.name: text
+            Accessible.onPressAction: triggered()
+        }
+    }
+}
