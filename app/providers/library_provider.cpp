@@ -850,7 +850,7 @@ QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
         e.albumName = t.song->albumName;
         e.trackDuration = t.song->trackDuration;
         e.genre = t.song->genre;
-        metadataCache.insert(e.path, std::move(e));
+        metadataCache.insert(t.song->path, std::move(e));
     }
     lists.rebuildDerivedLists();
 }

@@ -311,6 +311,7 @@ TEST_F(LibraryProviderTest, CurrentSongIsReplacedWhenItsFileGoesAndShowFoldersDi
     PlayerProviderLinux* player = PlayerProvider::i();
     player->currentSong = song(a);
     host->calls.clear();
+    lib->_stopFolderWatchers();  // the build below is the only one
     QFile::remove(a);
     build(true);
     ASSERT_TRUE(player->currentSong);
@@ -467,7 +468,9 @@ TEST_F(LibraryProviderTest, AFolderRemovedWhileScanningIsSkipped) {
     EXPECT_TRUE(lines.filter(QStringLiteral("ERROR (createLibrary)")).isEmpty());
     EXPECT_FALSE(lines.filter(QStringLiteral("createLibrary skipped ")).isEmpty());
     for (const SongPtr& s : lib->lists.allSongList)
-        if (s->path.startsWith(gone)) EXPECT_NE(reader->reads().indexOf(QFileInfo(s->path).fileName()), -1);
+        if (s->path.startsWith(gone)) {
+            EXPECT_NE(reader->reads().indexOf(QFileInfo(s->path).fileName()), -1);
+        }
     EXPECT_LT(lib->lists.allSongList.size(), 9u);
 }
 
