@@ -66,7 +66,8 @@ qt_add_qml_module(HarmoraApp
     services/onboarding_coordinator.cpp services/onboarding_coordinator.h
     services/player_channel.cpp services/player_channel.h
     services/audio_handler.cpp services/audio_handler.h
-    providers/library_provider.cpp providers/library_provider.h
+    providers/library_provider.cpp providers/library_provider.h providers/library_artwork.h
+    providers/library_models.cpp providers/library_models.h
     providers/player_provider.cpp providers/player_provider.h
     utilities/format_duration.cpp utilities/format_duration.h
     services/artwork_service_instance.cpp
@@ -84,7 +85,9 @@ target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE
 target_include_directories(HarmoraApp PRIVATE theme settings utilities providers services)
 target_link_libraries(HarmoraApp PUBLIC
   harmora_channel harmora_platform harmora_app_preferences harmora_app_logger harmora_app_models
-  harmora_app_playlists harmora_app_artwork Qt6::Network Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
+  harmora_app_playlists harmora_app_artwork harmora_app_library_lists harmora_app_library_database harmora_app_genres
+  harmora_app_metadata_cache harmora_app_music_folders harmora_platform_tags harmora_platform_folders Qt6::Network
+  Qt6::Concurrent Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
 
 # qmlcachegen's generated C++ shadows its own parameters; keep the warning for our code only.
 get_target_property(harmora_app_sources HarmoraApp SOURCES)

@@ -1,6 +1,7 @@
 #include "windows_app.h"
 
 #include "platform/window_manager.h"
+#include "providers/library_provider.h"
 #include "providers/player_provider.h"
 #include "services/player_channel.h"
 #include "utilities/constants.h"
@@ -24,6 +25,7 @@ QCoro::Task<> WindowsApp::onWindowClose() {
     if (closing_) co_return;
     closing_ = true;
     launch(PlayerProvider::i()->stop());
+    LibraryProvider::i()->_stopAccessingScopedDirs();
     // The host's answer does not matter: an error still closes the window.
     co_await playerChannel().call(QStringLiteral("stop"));
     if (wm_) {

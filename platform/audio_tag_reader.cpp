@@ -6,6 +6,7 @@
 #include <taglib/asffile.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
@@ -107,7 +108,11 @@ std::optional<AudioTags> readWithTagLib(const QString& path) {
     std::call_once(once, [] { TagLib::setDebugListener(&quiet); });
 
     const QByteArray name = QFile::encodeName(path);
-    TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Average);
+    // Read-only: a file opened for writing ends with a close-write event, which the folder watch
+    // takes for a change and answers with another build.
+    TagLib::FileStream stream(name.constData(), true);
+    if (!stream.isOpen()) return std::nullopt;
+    TagLib::FileRef ref(&stream, true, TagLib::AudioProperties::Average);
     // A file without audio (an empty one, say) is not read here, so libavformat gets its chance.
     if (ref.isNull() || !ref.file()->isValid() || !ref.audioProperties() || ref.audioProperties()->sampleRate() <= 0)
         return std::nullopt;

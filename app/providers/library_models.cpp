@@ -1,0 +1,165 @@
+#include "providers/library_models.h"
+
+namespace harmora::app {
+namespace {
+
+using Rows = std::vector<std::shared_ptr<const void>>;
+
+QVariant opt(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+
+// Larger diffs are cheaper for the view as one reset than as many row signals.
+constexpr size_t kMaxRowSignals = 64;
+
+}  // namespace
+
+int SnapshotListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+void SnapshotListModel::sync() {
+    Rows now = current();
+    const size_t n = rows_.size(), m = now.size();
+    size_t prefix = 0;
+    while (prefix < n && prefix < m && rows_[prefix] == now[prefix]) ++prefix;
+    if (prefix == n && prefix == m) return;
+
+    if (n == m) {
+        // Records replaced in place (a refreshed song): only those rows.
+        std::vector<size_t> changed;
+        for (size_t k = prefix; k < n && changed.size() <= kMaxRowSignals; ++k)
+            if (rows_[k] != now[k]) changed.push_back(k);
+        if (changed.size() <= kMaxRowSignals) {
+            rows_ = std::move(now);
+            for (size_t k : changed) emit dataChanged(index(int(k)), index(int(k)));
+            return;
+        }
+    } else if (prefix == n) {
+        beginInsertRows({}, int(n), int(m - 1));
+        rows_ = std::move(now);
+        endInsertRows();
+        return;
+    } else if (m < n && n - m <= kMaxRowSignals) {
+        // Rows removed: `now` must be `rows_` with some entries left out, in order.
+        std::vector<size_t> gone;
+        size_t j = 0;
+        for (size_t k = 0; k < n; ++k) {
+            if (j < m && rows_[k] == now[j]) ++j;
+            else gone.push_back(k);
+        }
+        if (j == m && gone.size() == n - m) {
+            for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+                beginRemoveRows({}, int(*it), int(*it));
+                rows_.erase(rows_.begin() + std::ptrdiff_t(*it));
+                endRemoveRows();
+            }
+            return;
+        }
+    }
+    beginResetModel();
+    rows_ = std::move(now);
+    endResetModel();
+}
+
+// ---------- songs ----------
+
+SongListModel::SongListModel(SongListPtr songs, QObject* parent) : SnapshotListModel(parent), songs_(std::move(songs)) {
+    sync();
+}
+
+std::vector<std::shared_ptr<const void>> SongListModel::current() const { return {songs_->begin(), songs_->end()}; }
+
+QVariant SongListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const auto& s = *static_cast<const Song*>(at(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case TrackName: return s.trackName;
+    case ArtistNames: return opt(s.artistNames);
+    case AlbumName: return opt(s.albumName);
+    case TrackDuration: return s.trackDuration ? QVariant(qlonglong(*s.trackDuration)) : QVariant();
+    case Path: return s.path;
+    case Genre: return opt(s.genre);
+    case ImageUrl: return opt(s.imageUrl);
+    case Platform: return opt(s.platform);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SongListModel::roleNames() const {
+    return {{TrackName, "trackName"}, {ArtistNames, "artistNames"}, {AlbumName, "albumName"},
+            {TrackDuration, "trackDuration"}, {Path, "path"}, {Genre, "genre"}, {ImageUrl, "imageUrl"},
+            {Platform, "platform"}};
+}
+
+// ---------- albums ----------
+
+AlbumListModel::AlbumListModel(const std::vector<AlbumPtr>* albums, QObject* parent)
+    : SnapshotListModel(parent), albums_(albums) {
+    sync();
+}
+
+std::vector<std::shared_ptr<const void>> AlbumListModel::current() const { return {albums_->begin(), albums_->end()}; }
+
+QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const auto& a = *static_cast<const Album*>(at(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case AlbumName: return a.albumName;
+    case ArtistNames: return a.artistNames;
+    case AlbumArt: return opt(a.albumArt);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> AlbumListModel::roleNames() const {
+    return {{AlbumName, "albumName"}, {ArtistNames, "artistNames"}, {AlbumArt, "albumArt"}};
+}
+
+// ---------- artists ----------
+
+ArtistListModel::ArtistListModel(const std::vector<ArtistPtr>* artists, QObject* parent)
+    : SnapshotListModel(parent), artists_(artists) {
+    sync();
+}
+
+std::vector<std::shared_ptr<const void>> ArtistListModel::current() const {
+    return {artists_->begin(), artists_->end()};
+}
+
+QVariant ArtistListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const auto& a = *static_cast<const Artist*>(at(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Name: return a.name;
+    case ImageUrl: return opt(a.imageUrl);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ArtistListModel::roleNames() const { return {{Name, "name"}, {ImageUrl, "imageUrl"}}; }
+
+// ---------- genres ----------
+
+GenreListModel::GenreListModel(const QStringList* genres, QObject* parent)
+    : QAbstractListModel(parent), genres_(genres), shown_(*genres) {}
+
+int GenreListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
+
+QVariant GenreListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    if (role == Qt::DisplayRole || role == Name) return shown_[index.row()];
+    return {};
+}
+
+QHash<int, QByteArray> GenreListModel::roleNames() const { return {{Name, "name"}}; }
+
+void GenreListModel::sync() {
+    if (shown_ == *genres_) return;
+    beginResetModel();
+    shown_ = *genres_;
+    endResetModel();
+}
+
+}  // namespace harmora::app

@@ -1,0 +1,96 @@
+#pragma once
+// List models over the library's shared lists, for the views. Each keeps a snapshot of the records
+// it shows and, on sync(), tells the view what changed: rows appended, rows removed or rows whose
+// record was replaced; anything else (a sort, a rebuild) is a reset. UI thread only.
+#include "models/album.h"
+#include "models/artist.h"
+#include "models/song.h"
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace harmora::app {
+
+class SnapshotListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    // Brings the snapshot in line with the source list.
+    void sync();
+
+protected:
+    // The source list's records now, each identified by its object (its address).
+    virtual std::vector<std::shared_ptr<const void>> current() const = 0;
+    const void* at(int row) const { return rows_[size_t(row)].get(); }
+
+private:
+    std::vector<std::shared_ptr<const void>> rows_;
+};
+
+class SongListModel final : public SnapshotListModel {
+    Q_OBJECT
+public:
+    enum Role { TrackName = Qt::UserRole + 1, ArtistNames, AlbumName, TrackDuration, Path, Genre, ImageUrl, Platform };
+    explicit SongListModel(SongListPtr songs, QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    std::vector<std::shared_ptr<const void>> current() const override;
+
+private:
+    SongListPtr songs_;
+};
+
+class AlbumListModel final : public SnapshotListModel {
+    Q_OBJECT
+public:
+    enum Role { AlbumName = Qt::UserRole + 1, ArtistNames, AlbumArt };
+    explicit AlbumListModel(const std::vector<AlbumPtr>* albums, QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    std::vector<std::shared_ptr<const void>> current() const override;
+
+private:
+    const std::vector<AlbumPtr>* albums_;
+};
+
+class ArtistListModel final : public SnapshotListModel {
+    Q_OBJECT
+public:
+    enum Role { Name = Qt::UserRole + 1, ImageUrl };
+    explicit ArtistListModel(const std::vector<ArtistPtr>* artists, QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+protected:
+    std::vector<std::shared_ptr<const void>> current() const override;
+
+private:
+    const std::vector<ArtistPtr>* artists_;
+};
+
+// Genres are plain texts: a changed list is a reset, an equal one nothing.
+class GenreListModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { Name = Qt::UserRole + 1 };
+    explicit GenreListModel(const QStringList* genres, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void sync();
+
+private:
+    const QStringList* genres_;
+    QStringList shown_;
+};
+
+}  // namespace harmora::app
