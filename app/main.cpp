@@ -5,6 +5,8 @@
 #include "platform/error_hooks.h"
 #include "platform/window_manager.h"
 #include "preferences/preferences.h"
+#include "providers/library_artwork.h"
+#include "providers/library_provider.h"
 #include "providers/player_provider.h"
 #include "providers/tuning.h"
 #include "services/app_logger.h"
@@ -95,8 +97,10 @@ QCoro::Task<> startUp() {
 
     Routes::init();
 
-    // The player is the one holder made at once: the engine gets the tuning before any screen.
+    // The player first: the engine gets the tuning before any screen. The library starts
+    // loading its songs when it is made.
     PlayerProvider::i();
+    LibraryProvider::i()->setArtwork(serviceLibraryArtwork());
     if (context().window) {
         new WindowsApp(wm, context().window);
         context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));

@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace harmora::app {
@@ -23,6 +25,9 @@ public:
     virtual void fetchArtistImages(const std::vector<ArtistPtr>& artists, std::function<void()> notify) = 0;
     virtual void fetchAlbumsArtwork(const std::vector<AlbumPtr>& albums, std::function<void()> notify) = 0;
 };
+
+// The artwork service as the library sees it.
+std::shared_ptr<LibraryArtwork> serviceLibraryArtwork();
 
 // The system folder picker: a folder's path, or nothing when the person cancels.
 class FolderPicker {
