@@ -16,7 +16,11 @@ import time
 import unittest
 from pathlib import Path
 
-import pyatspi
+import warnings
+
+# pyatspi calls libatspi functions that newer versions mark deprecated; the noise hides failures.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+import pyatspi  # noqa: E402
 
 REPO = Path(__file__).resolve().parents[2]
 DEFAULT_TIMEOUT = 10.0
@@ -103,10 +107,16 @@ def dump_tree(node, limit=400):
             lines.append("  ... (more nodes left out)")
             break
         try:
-            shown = sorted(states(n) & {"showing", "visible", "focused", "checked", "enabled", "selected"})
-            lines.append('%s%s "%s" %s %s' % ("  " * depth, role_name(n), n.name, extents(n), ",".join(shown)))
+            line = '%s%s "%s"' % ("  " * depth, role_name(n), n.name)
         except Exception as e:  # a node that went away while dumping
             lines.append("%s<gone: %s>" % ("  " * depth, e))
+            continue
+        try:
+            shown = sorted(states(n) & {"showing", "visible", "focused", "checked", "enabled", "selected"})
+            line += " %s %s" % (extents(n), ",".join(shown))
+        except Exception:  # the application node has no place on the screen
+            pass
+        lines.append(line)
     return "\n".join(lines)
 
 
@@ -237,8 +247,10 @@ class Harmora:
         self.data = self.home / ".local" / "share"
         self.cache = self.home / ".cache"
         self.documents = self.home / "Documents"
+        self.runtime = self.root / "runtime"
         for d in (self.config / "Harmora", self.data, self.cache, self.documents):
             d.mkdir(parents=True)
+        self.runtime.mkdir(mode=0o700)
         self.capture_path = self.root / "captured.wav"
         self.audio_output = audio_output or "capture:%s" % self.capture_path
         self.write_settings(settings or {})
@@ -296,6 +308,7 @@ class Harmora:
             "XDG_DATA_HOME": str(self.data),
             "XDG_CACHE_HOME": str(self.cache),
             "XDG_DOCUMENTS_DIR": str(self.documents),
+            "XDG_RUNTIME_DIR": str(self.runtime),
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "SDL_AUDIODRIVER": "dummy",
         })
@@ -341,7 +354,9 @@ class Harmora:
             event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            d.flush()
+            # A round trip, not a flush: a connection closed right after a flush lost the event
+            # about one time in three.
+            d.sync()
         finally:
             d.close()
 
