@@ -14,4 +14,6 @@ Dialog {
     Material.accent: ThemeProvider.theme.accent
     Material.primary: ThemeProvider.theme.primary
     font.family: ThemeProvider.theme.fontFamily
+    // the window's own style would dim with a light wash in the dark theme
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 }

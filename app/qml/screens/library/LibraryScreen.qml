@@ -9,6 +9,7 @@ import Harmora.App
 Page {
     id: screen
     objectName: "LibraryScreen"
+    // End-to-end tests find the screen by this name, whatever it shows.
     Accessible.name: "Library"
 
     header: AppBarLibrary {
@@ -61,6 +62,7 @@ Page {
         // a popup takes its style from the window, not from the themed root page
         Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
         Material.accent: ThemeProvider.theme.accent
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
         // its contents come with the settings panel
         contentItem: Item {
             Accessible.role: Accessible.Pane
