@@ -135,52 +135,58 @@ QCoro::Task<> ArtworkService::init() {
     loadIndex(reads.second, artistImages_);
 }
 
-QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
-                                                 std::function<void()> onProgress) {
+QCoro::Task<> ArtworkService::walkLookUps(std::function<std::size_t()> size, LookUpAt lookUpAt, int batch,
+                                          std::chrono::milliseconds pause, QString changedError, QString failure,
+                                          std::function<void()> onProgress) {
     QPointer<ArtworkService> self(this);
     try {
-        const std::size_t length = albums->size();
+        const std::size_t length = size();
         int counted = 0;
         for (std::size_t at = 0;; ++at) {
-            if (albums->size() != length) throw std::runtime_error("the album list changed during the walk");
+            if (size() != length) throw std::runtime_error(changedError.toStdString());
             if (at == length) break;
-            const AlbumPtr album = (*albums)[at];
-            if (!album || isSet(album->albumArt)) continue;
-            std::function<QCoro::Task<>()> lookUp = [this, album] { return fetchAlbumArtwork(album); };
-            co_await enqueueFetch(std::move(lookUp));
+            std::optional<std::function<QCoro::Task<>()>> lookUp = lookUpAt(at);
+            if (!lookUp) continue;
+            auto fetching = enqueueFetch(std::move(*lookUp));
+            co_await std::move(fetching);
             if (!self) co_return;
             ++counted;
             if (onProgress) onProgress();
-            if (counted % 10 == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+            if (counted % batch == 0) {
+                auto pausing = QCoro::sleepFor(pause);
+                co_await std::move(pausing);
+            }
             if (!self) co_return;
         }
     } catch (const std::exception& e) {
-        consolePrint(QStringLiteral("Error fetching album artwork: ") + QString::fromUtf8(e.what()));
+        consolePrint(failure + QString::fromUtf8(e.what()));
     }
+}
+
+QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                 std::function<void()> onProgress) {
+    return walkLookUps(
+        [albums] { return albums->size(); },
+        [this, albums](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
+            const AlbumPtr album = (*albums)[at];
+            if (!album || isSet(album->albumArt)) return std::nullopt;
+            return [this, album] { return fetchAlbumArtwork(album); };
+        },
+        10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
+        QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
 }
 
 QCoro::Task<> ArtworkService::fetchArtistImages(std::shared_ptr<const ArtistList> artists,
                                                 std::function<void()> onProgress) {
-    QPointer<ArtworkService> self(this);
-    try {
-        const std::size_t length = artists->size();
-        int counted = 0;
-        for (std::size_t at = 0;; ++at) {
-            if (artists->size() != length) throw std::runtime_error("the artist list changed during the walk");
-            if (at == length) break;
+    return walkLookUps(
+        [artists] { return artists->size(); },
+        [this, artists](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
             const ArtistPtr artist = (*artists)[at];
-            if (!artist || isSet(artist->imageUrl)) continue;
-            std::function<QCoro::Task<>()> lookUp = [this, artist] { return fetchArtistImage(artist); };
-            co_await enqueueFetch(std::move(lookUp));
-            if (!self) co_return;
-            ++counted;
-            if (onProgress) onProgress();
-            if (counted % 15 == 0) co_await QCoro::sleepFor(std::chrono::milliseconds(250));
-            if (!self) co_return;
-        }
-    } catch (const std::exception& e) {
-        consolePrint(QStringLiteral("Error fetching artist images: ") + QString::fromUtf8(e.what()));
-    }
+            if (!artist || isSet(artist->imageUrl)) return std::nullopt;
+            return [this, artist] { return fetchArtistImage(artist); };
+        },
+        15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
+        QStringLiteral("Error fetching artist images: "), std::move(onProgress));
 }
 
 QCoro::Task<> ArtworkService::enqueueFetch(std::function<QCoro::Task<>()> task) {

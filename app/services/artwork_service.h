@@ -86,6 +86,12 @@ public:
 
 private:
     struct SlotAwaiter;
+    // One walk over a list that may not change its length: a look-up for each entry that needs
+    // one, through the queue, with a pause after every `batch` look-ups.
+    using LookUpAt = std::function<std::optional<std::function<QCoro::Task<>()>>(std::size_t)>;
+    QCoro::Task<> walkLookUps(std::function<std::size_t()> size, LookUpAt lookUpAt, int batch,
+                              std::chrono::milliseconds pause, QString changedError, QString failure,
+                              std::function<void()> onProgress);
     QCoro::Task<> enqueueFetch(std::function<QCoro::Task<>()> task);
     QCoro::Task<> fetchAlbumArtwork(AlbumPtr album);
     QCoro::Task<> fetchArtistImage(ArtistPtr artist);

@@ -512,6 +512,8 @@ TEST_F(PlayingBarTest, ShowsTheSongAndLikingTogglesTheHeartAndItsTooltip) {
     EXPECT_TRUE(find("progressBar")->isVisible());
     QQuickItem* heart = find("favoriteButton");
     ASSERT_TRUE(heart && heart->isVisible());
+    // the favourites exist once the store has read its file
+    ASSERT_TRUE(test::processEventsUntil([] { return !app::PlaylistProvider::i().isLoading(); }));
     const bool wasLiked = app::PlaylistProvider::i().favoritesInclude(player()->currentSong);
     const QString liked = QStringLiteral("Remove from favorites"), unliked = QStringLiteral("Add to favorites");
     EXPECT_EQ(accessibleText(heart, QAccessible::Name), wasLiked ? liked : unliked);
@@ -559,7 +561,9 @@ TEST_F(PlayingBarTest, ThePlayModeMenuOpensAtOnePlaceAndChoosingAModeSetsIt) {
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->property("highlighted").toBool() == (mode == 1));
         const double y = item->mapToScene(QPointF(0, 0)).y();
-        if (top) EXPECT_NEAR(y, *top, 0.5) << "mode " << mode;  // the same place whatever the mode
+        if (top) {
+            EXPECT_NEAR(y, *top, 0.5) << "mode " << mode;  // the same place whatever the mode
+        }
         top = y;
         EXPECT_LT(y, button->mapToScene(QPointF(0, 0)).y());
         ASSERT_TRUE(accessiblePress(item));  // "Shuffle all"
@@ -642,6 +646,7 @@ TEST_F(LibraryFrameTest, TheRatingPromptOpensOnEveryFifthStartAtMostOncePerRun) 
 TEST_F(PlayingBarTest, AddToPlaylistListsTheUserPlaylistsOrOffersANewOne) {
     setSong(200000);
     app::PlaylistProvider& store = app::PlaylistProvider::i();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !store.isLoading(); }));
     for (const app::PlaylistPtr& p : std::vector<app::PlaylistPtr>(store.playlists()))
         if (p->name != app::PlaylistProvider::kFavoritesName) store.removePlaylist(p);
     QQuickItem* bar = makeBar();
