@@ -556,6 +556,10 @@ void PlayerProviderLinux::choosePlayMode(int mode) {
     notify();
 }
 void PlayerProviderLinux::chooseFrequency(int index) { launch(setPitch(index)); }
+void PlayerProviderLinux::playLibrarySongAt(int index) {
+    const PlaylistPtr& library = LibraryProvider::libraryPlaylist();
+    if (index >= 0 && index < int(library->songList->size())) launch(playFromPlaylist(index, library));
+}
 void PlayerProviderLinux::seekTo(double seconds) { launch(seekPosition(int(seconds))); }
 
 void PlayerProviderLinux::requestPosition(const QJSValue& callback) {

@@ -73,6 +73,8 @@ public:
     // by the callback reaches the error guard.
     Q_INVOKABLE virtual void requestPosition(const QJSValue& callback) = 0;
     Q_INVOKABLE virtual bool isSongSelected(const QString& playlistName, int index) const = 0;
+    // Plays the library's shown list from `index` (a double-click in the song list).
+    Q_INVOKABLE virtual void playLibrarySongAt(int index) = 0;
     // The stored resume position in whole seconds (0 when none), where a new progress bar starts.
     Q_INVOKABLE int lastSongTime() const;
 
@@ -153,6 +155,7 @@ public:
     void chooseFrequency(int index) override;
     void seekTo(double seconds) override;
     void requestPosition(const QJSValue& callback) override;
+    void playLibrarySongAt(int index) override;
 
 private:
     QCoro::Task<> playInternal();  // resumes through the media session and records the song

@@ -9,6 +9,7 @@
 #include "providers/player_provider.h"
 #include "providers/playlist_provider.h"
 #include "providers/menu_provider.h"
+#include "providers/library_provider.h"
 #include "services/app_logger.h"
 #include "services/player_channel.h"
 
@@ -680,4 +681,53 @@ TEST_F(PlayingBarTest, AddToPlaylistListsTheUserPlaylistsOrOffersANewOne) {
     ASSERT_EQ(road->songList->size(), 1u);
     EXPECT_EQ(road->songList->front(), player()->currentSong);  // the shared song object itself
     store.removePlaylist(road);
+}
+
+// ---------- the song list ----------
+
+TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromThatRow) {
+    app::LibraryProvider* library = app::LibraryProvider::i();
+    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
+    app::SongList songs;
+    for (const char* title : {"Alpha", "Beta", "Gamma"}) {
+        auto s = std::make_shared<app::Song>();
+        s->trackName = QString::fromLatin1(title);
+        s->artistNames = QStringLiteral("Band");
+        s->trackDuration = 125000;
+        s->path = QStringLiteral("/music/%1.flac").arg(QString::fromLatin1(title));
+        songs.push_back(s);
+    }
+    library->lists.allSongList = songs;
+    library->lists.rebuildDerivedLists();
+    library->songCount = int(songs.size());
+    library->songsModel()->sync();
+    library->notifier();
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
+    ASSERT_TRUE(makeScreen());
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        list = find("songListView");
+        return list && list->property("count").toInt() == 3;
+    }));
+    calls.clear();
+    // the second row, pressed from the accessibility tree as a double-click would
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        row = nullptr;
+        for (QQuickItem* r : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (r->property("trackName").toString() == QStringLiteral("Beta")) row = r;
+        return row != nullptr;
+    }));
+    EXPECT_EQ(accessibleText(row, QAccessible::Name), QStringLiteral("Beta"));
+    ASSERT_TRUE(accessiblePress(row));
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
+    EXPECT_EQ(callsOf("playWithLocalPath").front().arguments.toMap().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/music/Beta.flac"));
+    EXPECT_EQ(player()->currentSong, songs[1]);
+    saveScreenshot("song-list.png");
+    library->lists.clearSongs();
+    library->songCount = 0;
+    library->songsModel()->sync();
+    library->notifier();
+    app::MenuProvider::i()->resetState();
 }

@@ -31,11 +31,12 @@ Page {
             implicitHeight: 1
             color: Qt.rgba(screen.Material.foreground.r, screen.Material.foreground.g, screen.Material.foreground.b, 0.12)
         }
-        // The selected section's view comes with the library lists.
-        Item {
+        // The selected section's view; the other sections' views come with the browsing screens.
+        Loader {
             objectName: "sectionBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            sourceComponent: MenuProvider.selectedItem === "Songs" && LibraryProvider.songCount > 0 ? songs : null
         }
     }
 
@@ -72,6 +73,11 @@ Page {
 
     RateDialog {
         id: rateDialog
+    }
+
+    Component {
+        id: songs
+        SongListView {}
     }
 
     // One-shot checks after the first frame.
