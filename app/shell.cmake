@@ -53,6 +53,7 @@ qt_add_qml_module(HarmoraApp
     qml/screens/library/alert_dialogs/RateDialog.qml
     qml/screens/library/popup_menus/PlayingBarMoreOptions.qml
     qml/screens/library/popup_menus/AddToPlaylistMenu.qml
+    qml/screens/library/popup_menus/SortSongsMenu.qml
     qml/screens/library/song_views/SongListView.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
   SOURCES

@@ -1000,6 +1000,20 @@ void LibraryProvider::sortDurationDescending() {
     lists.sortDurationDescending();
     emit changed();
 }
+void LibraryProvider::sortSongs(const QString& value) {
+    if (value == QLatin1String("title-ascending")) {
+        sortTrackNameAscending();
+        sortArtists();
+    } else if (value == QLatin1String("title-descending")) {
+        sortTrackNameDescending();
+        sortArtists(ArtistsSorted::descending);
+    } else if (value == QLatin1String("duration-ascending")) {
+        sortDurationAscending();
+    } else if (value == QLatin1String("duration-descending")) {
+        sortDurationDescending();
+    }
+}
+
 void LibraryProvider::sortArtists(ArtistsSorted sort) {
     lists.sortArtists(sort);
     emit changed();

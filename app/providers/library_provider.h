@@ -153,6 +153,9 @@ public:
     Q_INVOKABLE void stopShowingAlbum() { stopShowingAlbumSongs(); }
     Q_INVOKABLE void stopShowingArtist() { stopShowingArtistSongs(); }
     Q_INVOKABLE void rescan(bool changedOnly, bool forceMetadata);
+    // The sort menu's choice: "title-ascending", "title-descending", "duration-ascending" or
+    // "duration-descending"; anything else sorts nothing.
+    Q_INVOKABLE void sortSongs(const QString& value);
 
     // --- services ---
     // Without one, embedded pictures are not registered and no catalogue walk runs.

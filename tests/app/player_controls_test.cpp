@@ -10,6 +10,7 @@
 #include "providers/playlist_provider.h"
 #include "providers/menu_provider.h"
 #include "providers/library_provider.h"
+#include "providers/library_models.h"
 #include "services/app_logger.h"
 #include "services/player_channel.h"
 
@@ -725,6 +726,26 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
               QStringLiteral("/music/Beta.flac"));
     EXPECT_EQ(player()->currentSong, songs[1]);
     saveScreenshot("song-list.png");
+
+    // "Sort By" reorders the shown songs; the library's own order is kept for a descending sort
+    QObject* sortMenu = find("sortSongsMenu");
+    ASSERT_TRUE(sortMenu);
+    struct Order {
+        const char* item;
+        const char* first;
+    } orders[] = {{"sort_title-descending", "Gamma"}, {"sort_title-ascending", "Alpha"}};
+    for (const Order& o : orders) {
+        ASSERT_TRUE(accessiblePress(sortMenu));
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] { return (item = find(o.item)) && item->isVisible(); }));
+        ASSERT_TRUE(accessiblePress(item));
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return library->songsModel()->data(library->songsModel()->index(0), app::SongListModel::TrackName).toString() ==
+                   QLatin1String(o.first);
+        })) << o.item;
+        EXPECT_EQ(library->lists.allSongList.front()->trackName, QStringLiteral("Alpha")) << o.item;
+        test::processEventsUntil([&] { return !item->isVisible(); });
+    }
     library->lists.clearSongs();
     library->songCount = 0;
     library->songsModel()->sync();

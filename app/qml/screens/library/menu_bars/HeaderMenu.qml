@@ -22,6 +22,12 @@ ListView {
     Accessible.role: Accessible.PageTabList
     Accessible.name: "Library sections"
 
+    // The genre menu joins the sort menu with the album and artist views.
+    footer: Row {
+        leftPadding: 8
+        SortSongsMenu {}
+    }
+
     delegate: Button {
         required property string modelData
         objectName: "section_" + modelData
