@@ -75,7 +75,7 @@ Item {
             Item { visible: bar.hasSong; implicitWidth: 4 }
             AddToPlaylistMenu {
                 visible: bar.hasSong
-                songPath: bar.hasSong ? bar.song.path : ""
+                songPath: bar.hasSong ? (bar.song.path || "") : ""
             }
             Item { visible: bar.hasSong; implicitWidth: 8 }
 
@@ -194,7 +194,7 @@ Item {
             Label {
                 objectName: "nowPlayingTitle"
                 Layout.fillWidth: true
-                text: bar.hasSong ? bar.song.trackName : "No track selected"
+                text: bar.hasSong ? (bar.song.trackName || "") : "No track selected"
                 color: bar.hasSong ? Material.foreground : bar.dim
                 font.pixelSize: 13
                 elide: Text.ElideRight
