@@ -556,6 +556,10 @@ void PlayerProviderLinux::choosePlayMode(int mode) {
     notify();
 }
 void PlayerProviderLinux::chooseFrequency(int index) { launch(setPitch(index)); }
+void PlayerProviderLinux::playNextLibrarySongAt(int index) {
+    const SongList& shown = *LibraryProvider::filteredSongList();
+    if (index >= 0 && index < int(shown.size())) addToPlayNext(shown[size_t(index)]);
+}
 void PlayerProviderLinux::playLibrarySongAt(int index) {
     const PlaylistPtr& library = LibraryProvider::libraryPlaylist();
     if (index >= 0 && index < int(library->songList->size())) launch(playFromPlaylist(index, library));

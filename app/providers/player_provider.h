@@ -75,6 +75,8 @@ public:
     Q_INVOKABLE virtual bool isSongSelected(const QString& playlistName, int index) const = 0;
     // Plays the library's shown list from `index` (a double-click in the song list).
     Q_INVOKABLE virtual void playLibrarySongAt(int index) = 0;
+    // Queues the library's shown song at `index` to play after the current one.
+    Q_INVOKABLE virtual void playNextLibrarySongAt(int index) = 0;
     // The stored resume position in whole seconds (0 when none), where a new progress bar starts.
     Q_INVOKABLE int lastSongTime() const;
 
@@ -156,6 +158,7 @@ public:
     void seekTo(double seconds) override;
     void requestPosition(const QJSValue& callback) override;
     void playLibrarySongAt(int index) override;
+    void playNextLibrarySongAt(int index) override;
 
 private:
     QCoro::Task<> playInternal();  // resumes through the media session and records the song

@@ -711,20 +711,33 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
         return list && list->property("count").toInt() == 3;
     }));
     calls.clear();
-    // the second row, pressed from the accessibility tree as a double-click would
+    // the second row, pressed from the accessibility tree as a click would
+    const auto rowOf = [&](const char* title) {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->property("trackName").toString() == QLatin1String(title) && item->property("path").isValid())
+                found = item;
+            for (QQuickItem* child : item->childItems()) visit(child);
+        };
+        visit(list);
+        return found;
+    };
     QQuickItem* row = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        row = nullptr;
-        for (QQuickItem* r : list->property("contentItem").value<QQuickItem*>()->childItems())
-            if (r->property("trackName").toString() == QStringLiteral("Beta")) row = r;
-        return row != nullptr;
-    }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return (row = rowOf("Beta")) != nullptr; }));
     EXPECT_EQ(accessibleText(row, QAccessible::Name), QStringLiteral("Beta"));
     ASSERT_TRUE(accessiblePress(row));
     ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
     EXPECT_EQ(callsOf("playWithLocalPath").front().arguments.toMap().value(QStringLiteral("path")).toString(),
               QStringLiteral("/music/Beta.flac"));
     EXPECT_EQ(player()->currentSong, songs[1]);
+    EXPECT_TRUE(test::processEventsUntil([&] { return row->property("highlighted").toBool(); }));
+    // "Play next" on another row queues that song right after the current one
+    QQuickItem* gamma = rowOf("Gamma");
+    ASSERT_TRUE(gamma);
+    ASSERT_TRUE(accessiblePress(findItem(gamma, QStringLiteral("playNextButton"))));
+    const app::SongList& queue = *player()->currentPlaylist->songList;
+    ASSERT_EQ(queue.size(), 4u);
+    EXPECT_EQ(queue[size_t(player()->currentSongIndex()) + 1], songs[2]);
     saveScreenshot("song-list.png");
 
     // "Sort By" reorders the shown songs; the library's own order is kept for a descending sort

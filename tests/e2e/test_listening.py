@@ -1,11 +1,11 @@
-"""What a person hears: a song of the library played with a double-click, then retuned to 432 Hz
+"""What a person hears: a song of the library played with a click, then retuned to 432 Hz
 from the title bar, measured in the captured sound."""
 
 import sqlite3
 import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, move_pointer, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, poll
 
 
 def make_library(app, songs):
@@ -33,7 +33,7 @@ def make_library(app, songs):
 
 
 class Listening(HarmoraTestCase):
-    def test_a_double_clicked_song_plays_and_retunes_to_432(self):
+    def test_a_clicked_song_plays_and_retunes_to_432(self):
         app = Harmora(self.id().rsplit(".", 1)[-1], preferences=ONBOARDING_FINISHED)
         self._apps.append(app)
         self.addCleanup(self._finish, app)
@@ -41,10 +41,7 @@ class Listening(HarmoraTestCase):
         app.start()
 
         app.click(app.find("push button", "Songs"))
-        row = app.find("list item", "Concert A")
-        x, y, w, h = extents(row)
-        move_pointer(x + w // 2, y + h // 2)
-        subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"], check=True)  # a double-click
+        app.click(app.find("list item", "Concert A"))
         app.find("label", "Concert A")  # the playing bar shows it
         self.assertIsNotNone(poll(lambda: app.sound().seconds > 2.0, timeout=15), "nothing was captured")
         heard = app.sound()
