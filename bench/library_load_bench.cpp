@@ -129,6 +129,18 @@ int main(int argc, char** argv) {
     std::printf("peak memory (VmHWM): %.1f MB, %.1f MB before the load (goal < 200 MB); now (VmRSS) %.1f MB\n",
                 peakKb / 1024.0, baseKb / 1024.0, statusKb("VmRSS:") / 1024.0);
 
+    // The database's part of the load on its own, for the breakdown.
+    std::vector<app::DbTrack> rows;
+    auto reading = [](app::LibraryDatabase& db, std::vector<app::DbTrack>& out) -> QCoro::Task<> {
+        auto all = db.loadAllTracks();
+        out = co_await std::move(all);
+    };
+    clock.restart();
+    auto readingAll = reading(run.database(), rows);
+    tools::runTask(std::move(readingAll));
+    std::printf("of which the database read alone: %zu rows in %.3f s\n", rows.size(), clock.nsecsElapsed() / 1e9);
+    rows.clear();
+
     std::mt19937 shuffle(7);
     std::vector<double> rebuild, sort;
     for (int round = 0; round < 5; ++round) {
@@ -147,6 +159,15 @@ int main(int argc, char** argv) {
     std::printf("title sort (shown and all songs, from shuffled): median %.1f ms (min %.1f, max %.1f, 5 rounds; "
                 "goal < 50 ms)\n",
                 medianMs(sort), *std::min_element(sort.begin(), sort.end()), *std::max_element(sort.begin(), sort.end()));
+    std::vector<double> one;
+    for (int round = 0; round < 5; ++round) {
+        std::shuffle(lists.filteredSongList()->begin(), lists.filteredSongList()->end(), shuffle);
+        clock.restart();
+        lists.sortTrackNameDescending();
+        one.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::printf("title sort of the shown list alone (descending, from shuffled): median %.1f ms (min %.1f, max %.1f)\n",
+                medianMs(one), *std::min_element(one.begin(), one.end()), *std::max_element(one.begin(), one.end()));
     run.stop(lib);
     return 0;
 }
