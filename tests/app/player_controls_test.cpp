@@ -559,7 +559,9 @@ TEST_F(PlayingBarTest, ThePlayModeMenuOpensAtOnePlaceAndChoosingAModeSetsIt) {
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->property("highlighted").toBool() == (mode == 1));
         const double y = item->mapToScene(QPointF(0, 0)).y();
-        if (top) EXPECT_NEAR(y, *top, 0.5) << "mode " << mode;  // the same place whatever the mode
+        if (top) {
+            EXPECT_NEAR(y, *top, 0.5) << "mode " << mode;  // the same place whatever the mode
+        }
         top = y;
         EXPECT_LT(y, button->mapToScene(QPointF(0, 0)).y());
         ASSERT_TRUE(accessiblePress(item));  // "Shuffle all"
