@@ -1,0 +1,138 @@
+// harmora-scan as a person runs it on a folder: the counters, the song lines, the support folder it
+// keeps, and the one-line refusals.
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct ScanResult {
+    int code = -1;
+    QStringList out, err;
+};
+
+ScanResult scan(const QStringList& args, const QString& workDir) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(QStringLiteral(HARMORA_SCAN_PATH), args);
+    ScanResult r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "harmora-scan did not end: " << args.join(QLatin1Char(' ')).toStdString();
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return r;
+}
+
+class ScanToolTest : public ::testing::Test {
+protected:
+    // Music/a.mp3, Music/Live/b.flac (no album tag), Music/Live/Deep/c.ogg, a zero-byte
+    // Music/empty.mp3 and Music/notes.txt.
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        music = dir->path() + QStringLiteral("/Music");
+        QDir().mkpath(music + QStringLiteral("/Live/Deep"));
+        const auto encode = [](const QString& rel, const QStringList& tags, const QStringList& codec) {
+            QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=440:duration=1")};
+            for (const QString& t : tags) args << QStringLiteral("-metadata") << t;
+            return harmora::test::runFfmpeg(args + codec + QStringList{music + QLatin1Char('/') + rel});
+        };
+        ok = encode(QStringLiteral("a.mp3"), {"title=Alpha", "artist=A", "album=One", "genre=Rock"}, {"-c:a", "libmp3lame"}) &&
+             encode(QStringLiteral("Live/b.flac"), {"title=Beta", "artist=B", "genre=Jazz"}, {"-c:a", "flac"}) &&
+             encode(QStringLiteral("Live/Deep/c.ogg"), {"title=Gamma", "artist=A", "album=One", "genre=Rock"},
+                    {"-c:a", "libvorbis"});
+        QFile empty(music + QStringLiteral("/empty.mp3"));
+        ok = ok && empty.open(QIODevice::WriteOnly);
+        QFile notes(music + QStringLiteral("/notes.txt"));
+        ok = ok && notes.open(QIODevice::WriteOnly) && notes.write("not audio") > 0;
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static inline QTemporaryDir* dir = nullptr;
+    static inline QString music;
+    static inline bool ok = false;
+};
+
+struct Case {
+    const char* name;
+    QStringList args;     // "{music}" and "{keep}" stand for the fixture folders
+    int code;
+    QStringList lines;    // present in standard output, whole
+    QStringList absent;   // no line of standard output starts with these
+    QString error;        // the one line of standard error; empty: none
+    std::function<void(const QString& keep)> after;
+};
+
+const QStringList kCounters{"found files: 3", "folders: 2", "scanned files: 3", "songs: 3",
+                            "albums: 2", "artists: 2", "genres: 2"};
+
+TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
+    ASSERT_TRUE(ok);
+    const QList<Case> cases{
+        {"counters and songs", {"--list", "{music}"}, 0,
+         kCounters + QStringList{"{music}/a.mp3\tAlpha\tA\tOne\t0:01", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01",
+                                 "{music}/Live/Deep/c.ogg\tGamma\tA\tOne\t0:01"},
+         {}, {}, {}},
+        {"counters only without --list", {"{music}"}, 0, kCounters, {"{music}/"}, {}, {}},
+        {"a folder inside another is walked once", {"--list", "{music}/Live", "{music}"}, 0, kCounters, {}, {}, {}},
+        {"a relative folder", {"--list", "Music/Live"}, 0,
+         {"found files: 2", "folders: 1", "songs: 2", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01"}, {}, {}, {}},
+        {"the support folder is kept", {"--keep", "{keep}", "{music}"}, 0, {"songs: 3"}, {"{music}/"}, {},
+         [](const QString& keep) {
+             EXPECT_GT(QFileInfo(keep + QStringLiteral("/data/Harmora/library.db")).size(), 0);
+             EXPECT_GT(QFileInfo(keep + QStringLiteral("/data/Harmora/metadata_cache.json")).size(), 0);
+             QFile prefs(keep + QStringLiteral("/config/Harmora/preferences.json"));
+             ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+             EXPECT_TRUE(prefs.readAll().contains(QFile::encodeName(music)));
+         }},
+        {"a missing folder", {"--list", "{music}", "{music}/gone"}, 2, {}, {""},
+         "harmora-scan: no such folder: {music}/gone", {}},
+        {"a file for a folder", {"{music}/a.mp3"}, 2, {}, {""}, "harmora-scan: not a folder: {music}/a.mp3", {}},
+        {"no folder", {"--list"}, 2, {}, {""},
+         "harmora-scan: usage: harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...", {}},
+        {"--keep without its folder", {"{music}", "--keep"}, 2, {}, {""}, "harmora-scan: --keep needs a folder", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir keepDir;
+        const QString keep = keepDir.path() + QStringLiteral("/support");
+        const auto fill = [&](QString s) {
+            return s.replace(QStringLiteral("{music}"), music).replace(QStringLiteral("{keep}"), keep);
+        };
+        QStringList args;
+        for (const QString& a : c.args) args << fill(a);
+        // Relative folders are taken from the working directory.
+        const ScanResult r = scan(args, dir->path());
+
+        EXPECT_EQ(r.code, c.code);
+        for (const QString& line : c.lines) EXPECT_TRUE(r.out.contains(fill(line))) << fill(line).toStdString();
+        for (const QString& prefix : c.absent)
+            for (const QString& line : r.out) EXPECT_FALSE(line.startsWith(fill(prefix))) << line.toStdString();
+        if (c.code == 0) {
+            ASSERT_FALSE(r.out.isEmpty());
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^elapsed: \\d+\\.\\d{3} s$")).match(r.out.last()).hasMatch())
+                << r.out.last().toStdString();
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_EQ(r.err, QStringList{fill(c.error)});
+        }
+        if (c.after) c.after(keep);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...
+// Builds the library from FOLDERs as the player does (tags through TagLib, durations the tags lack
+// by opening the file), in a temporary support directory or in DIR, and prints what the build
+// counted, each song with --list, and how long the build took. Exit 0; 2 with one line on standard
+// error when the arguments are wrong.
+#include "audio/lib_log.h"
+#include "providers/library_provider.h"
+#include "tools/library_run.h"
+#include "utilities/format_duration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace harmora;
+
+namespace {
+
+constexpr const char* kUsage = "usage: harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...";
+
+int usage(const QString& why) {
+    std::fprintf(stderr, "harmora-scan: %s\n", why.toLocal8Bit().constData());
+    return 2;
+}
+
+void printLibraryLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+QString orEmpty(const std::optional<QString>& v) { return v.value_or(QString()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Harmora"));
+
+    bool list = false, verbose = false;
+    QString keep;
+    QStringList folders;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--list")) {
+            list = true;
+        } else if (a == QLatin1String("--verbose")) {
+            verbose = true;
+        } else if (a == QLatin1String("--keep")) {
+            if (i + 1 >= args.size()) return usage(QStringLiteral("--keep needs a folder"));
+            keep = args[++i];
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            std::printf("%s\n", kUsage);
+            return 0;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return usage(QStringLiteral("unknown option ") + a);
+        } else {
+            folders << a;
+        }
+    }
+    if (folders.isEmpty()) return usage(QString::fromLatin1(kUsage));
+    for (QString& folder : folders) {
+        const QFileInfo info(folder);
+        if (!info.exists()) return usage(QStringLiteral("no such folder: ") + folder);
+        if (!info.isDir()) return usage(QStringLiteral("not a folder: ") + folder);
+        folder = QDir::cleanPath(info.absoluteFilePath());
+    }
+    if (!keep.isEmpty() && QFileInfo(keep).exists() && !QFileInfo(keep).isDir())
+        return usage(QStringLiteral("not a folder: ") + keep);
+
+    // The library's own diagnostic lines go to standard output; the report keeps it to itself and
+    // sends those lines to standard error (--verbose) or nowhere.
+    std::fflush(stdout);
+    const int reportFd = ::dup(STDOUT_FILENO);
+    const int sink = verbose ? ::dup(STDERR_FILENO) : ::open("/dev/null", O_WRONLY);
+    if (reportFd < 0 || sink < 0 || ::dup2(sink, STDOUT_FILENO) < 0) return usage(QStringLiteral("cannot set up output"));
+    ::close(sink);
+    FILE* report = ::fdopen(reportFd, "w");
+    if (!report) return usage(QStringLiteral("cannot set up output"));
+    audio::routeLibraryLogs(verbose ? &printLibraryLine : nullptr, verbose);
+
+    int code = 0;
+    {
+        tools::LibraryRun run(keep);
+        if (!run.valid()) return usage(QStringLiteral("cannot prepare the support directory in ") + run.root());
+        std::unique_ptr<app::LibraryProvider> lib = run.start();
+        QElapsedTimer clock;
+        clock.start();
+        if (!run.build(*lib, folders)) {
+            std::fprintf(stderr, "harmora-scan: the build did not end normally\n");
+            code = 1;
+        }
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+
+        const app::LibraryLists& l = lib->lists;
+        std::fprintf(report, "found files: %d\nfolders: %d\nscanned files: %d\nsongs: %d\nalbums: %zu\nartists: %zu\ngenres: %lld\n",
+                     lib->foundFiles, lib->foundFolders, lib->scannedFiles, lib->songCount, l.albums.size(),
+                     l.artistList.size(), static_cast<long long>(l.genres.size()));
+        if (list) {
+            for (const app::SongPtr& s : l.allSongList) {
+                const QString line = s->path + QLatin1Char('\t') + s->trackName + QLatin1Char('\t') +
+                                     orEmpty(s->artistNames) + QLatin1Char('\t') + orEmpty(s->albumName) +
+                                     QLatin1Char('\t') + app::formatDuration(s->trackDuration);
+                std::fprintf(report, "%s\n", line.toUtf8().constData());
+            }
+        }
+        std::fprintf(report, "elapsed: %.3f s\n", seconds);
+        std::fflush(report);
+        run.stop(lib);
+    }
+    std::fclose(report);
+    return code;
+}
