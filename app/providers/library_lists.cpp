@@ -1,5 +1,7 @@
 #include "app/providers/library_lists.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <set>
 
@@ -46,15 +48,30 @@ void LibraryLists::rebuildDerivedLists() {
     genres.clear();
     filteredArtistList.clear();
     filteredAlbums.clear();
+    // The same rules as addToAlbumList and addToArtistList, with the keys seen so far in hash sets:
+    // a linear search per song made a 50,000-song rebuild take seconds.
+    QSet<QString> albumKeys, artistNames;
+    const QChar sep(0x1F);
     for (const SongPtr& song : allSongList) {
-        if (present(song->albumName))
-            addToAlbumList(*song->albumName, present(song->artistNames) ? firstArtist(*song->artistNames) : kUnknown);
+        if (present(song->albumName)) {
+            const QString name = song->albumName->trimmed();
+            const QString by =
+                (present(song->artistNames) ? firstArtist(*song->artistNames) : kUnknown).trimmed();
+            if (!name.isEmpty() && !by.isEmpty() && !albumKeys.contains(name + sep + by)) {
+                albumKeys.insert(name + sep + by);
+                auto album = std::make_shared<Album>();
+                album->albumName = name;
+                album->artistNames = by;
+                albums.push_back(album);
+            }
+        }
         if (song->artistNames) {
             for (const QString& piece : song->artistNames->split(QLatin1Char(','))) {
-                if (piece.trimmed().isEmpty()) continue;
+                if (piece.trimmed().isEmpty() || artistNames.contains(piece)) continue;
+                artistNames.insert(piece);
                 auto artist = std::make_shared<Artist>();
                 artist->name = piece;
-                addToArtistList(artist);
+                artistList.push_back(artist);
             }
         }
         if (song->genre && !song->genre->isEmpty()) genres.append(*song->genre);
@@ -102,7 +119,9 @@ void LibraryLists::sortArtists(ArtistsSorted sort) {
 
 void LibraryLists::sortTrackNameAscending() {
     sortByLower(*filtered_, [](const Song& s) { return s.trackName; }, true);
-    sortByLower(allSongList, [](const Song& s) { return s.trackName; }, true);
+    // Unfiltered, the shown list holds the same songs: its order is the library's order too.
+    if (filtered_->size() == allSongList.size() && !genreFilterActive) allSongList = *filtered_;
+    else sortByLower(allSongList, [](const Song& s) { return s.trackName; }, true);
 }
 
 void LibraryLists::sortTrackNameDescending() { sortByLower(*filtered_, [](const Song& s) { return s.trackName; }, false); }
