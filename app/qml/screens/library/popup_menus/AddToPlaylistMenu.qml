@@ -30,7 +30,10 @@ IconButton {
             text: "Add to..."
             height: 32
             font.pixelSize: 12
+            // a heading: named for the accessibility tree, never pressable
             enabled: false
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Repeater {
             model: menu.names
