@@ -55,6 +55,15 @@ qt_add_qml_module(HarmoraApp
     qml/screens/library/popup_menus/AddToPlaylistMenu.qml
     qml/screens/library/popup_menus/SortSongsMenu.qml
     qml/screens/library/song_views/SongListView.qml
+    qml/screens/library/song_views/PlayingQueueListView.qml
+    qml/screens/library/popup_menus/GenresMenu.qml
+    qml/screens/library/alert_dialogs/ConfirmRemoveSongDialog.qml
+    qml/components/cards/SongCard.qml
+    qml/components/dialogs/NotPlatformSongDialog.qml
+    qml/components/DismissibleRemoveBackground.qml
+    qml/components/EndOfListFooter.qml
+    qml/components/EndOfListWatch.qml
+    qml/components/SongRow.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
@@ -77,6 +86,7 @@ qt_add_qml_module(HarmoraApp
     providers/now_playing.cpp providers/now_playing.h
     providers/menu_provider.cpp providers/menu_provider.h
     providers/playlists_qml.cpp providers/playlists_qml.h
+    providers/song_views.cpp providers/song_views.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")

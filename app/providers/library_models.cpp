@@ -66,6 +66,11 @@ SongListModel::SongListModel(SongListPtr songs, QObject* parent) : SnapshotListM
     sync();
 }
 
+void SongListModel::setSongs(SongListPtr songs) {
+    songs_ = std::move(songs);
+    sync();
+}
+
 std::vector<std::shared_ptr<const void>> SongListModel::current() const { return {songs_->begin(), songs_->end()}; }
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {

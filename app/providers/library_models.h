@@ -37,6 +37,8 @@ class SongListModel final : public SnapshotListModel {
 public:
     enum Role { TrackName = Qt::UserRole + 1, ArtistNames, AlbumName, TrackDuration, Path, Genre, ImageUrl, Platform };
     explicit SongListModel(SongListPtr songs, QObject* parent = nullptr);
+    // Shows another list (or the same one again), with the least the view must redo.
+    void setSongs(SongListPtr songs);
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

@@ -1,5 +1,7 @@
 #include "utilities/my_show_dialog.h"
 
+#include "utilities/guard.h"
+
 #include <QQmlEngine>
 #include <qcoro/qcorosignal.h>
 
@@ -16,6 +18,8 @@ DialogHost* DialogHost::create(QQmlEngine*, QJSEngine*) {
 }
 
 void DialogHost::closed(int id) { emit dialogClosed(id); }
+
+void DialogHost::show(const QString& message) { launch(myShowDialog(message)); }
 
 QCoro::Task<> myShowDialog(const QString& message) {
     DialogHost* host = DialogHost::instance();

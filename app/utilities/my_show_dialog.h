@@ -21,6 +21,8 @@ public:
     static DialogHost* instance();
     static DialogHost* create(QQmlEngine*, QJSEngine*);
 
+    // Shows `message` without waiting for it to be closed.
+    Q_INVOKABLE void show(const QString& message);
     // Called by the root screen when dialog `id` was closed.
     Q_INVOKABLE void closed(int id);
     // Messages shown since the last call (tests and diagnostics).

@@ -11,6 +11,7 @@
 #include "providers/menu_provider.h"
 #include "providers/library_provider.h"
 #include "providers/library_models.h"
+#include "providers/song_views.h"
 #include "services/app_logger.h"
 #include "services/player_channel.h"
 
@@ -589,6 +590,57 @@ protected:
         return build("import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 700 }");
     }
     QObject* rateDialog() const { return created ? created->findChild<QObject*>(QStringLiteral("rateDialog")) : nullptr; }
+
+    struct Entry {
+        const char* title;
+        std::int64_t durationMs = 125000;
+        const char* platform = "linux";
+    };
+    // Makes `entries` the library, as a finished build leaves it.
+    static app::SongList putSongs(std::initializer_list<Entry> entries) {
+        app::LibraryProvider* library = app::LibraryProvider::i();
+        EXPECT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
+        app::SongList songs;
+        for (const Entry& e : entries) {
+            auto s = std::make_shared<app::Song>();
+            s->trackName = QString::fromLatin1(e.title);
+            s->artistNames = QStringLiteral("Band");
+            s->trackDuration = e.durationMs;
+            s->platform = QString::fromLatin1(e.platform);
+            s->path = QStringLiteral("/music/%1.flac").arg(QString::fromLatin1(e.title));
+            songs.push_back(s);
+        }
+        library->lists.allSongList = songs;
+        library->lists.rebuildDerivedLists();
+        library->songCount = int(songs.size());
+        library->notifier();
+        return songs;
+    }
+    static void clearSongs() {
+        app::LibraryProvider* library = app::LibraryProvider::i();
+        library->lists.clearSongs();
+        library->songCount = 0;
+        library->notifier();
+        app::MenuProvider::i()->resetState();
+        app::Preferences::setIsListView(false);
+    }
+    // The delegate under `root` showing `title` (a list row or a grid cell).
+    static QQuickItem* songItem(QQuickItem* root, const char* title, const char* kind) {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!found && item->property("trackName").toString() == QLatin1String(title) &&
+                QString::fromLatin1(item->metaObject()->className()).contains(QLatin1String(kind)))
+                found = item;
+            for (QQuickItem* child : item->childItems()) visit(child);
+        };
+        visit(root);
+        return found;
+    }
+    static QStringList pathsOf(const app::SongList& songs) {
+        QStringList out;
+        for (const app::SongPtr& s : songs) out << s->path;
+        return out;
+    }
 };
 
 TEST_F(LibraryFrameTest, SectionsSelectAndTheLogoLeadsBackToThePlayingQueue) {
@@ -688,21 +740,8 @@ TEST_F(PlayingBarTest, AddToPlaylistListsTheUserPlaylistsOrOffersANewOne) {
 
 TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromThatRow) {
     app::LibraryProvider* library = app::LibraryProvider::i();
-    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
-    app::SongList songs;
-    for (const char* title : {"Alpha", "Beta", "Gamma"}) {
-        auto s = std::make_shared<app::Song>();
-        s->trackName = QString::fromLatin1(title);
-        s->artistNames = QStringLiteral("Band");
-        s->trackDuration = 125000;
-        s->path = QStringLiteral("/music/%1.flac").arg(QString::fromLatin1(title));
-        songs.push_back(s);
-    }
-    library->lists.allSongList = songs;
-    library->lists.rebuildDerivedLists();
-    library->songCount = int(songs.size());
-    library->songsModel()->sync();
-    library->notifier();
+    const app::SongList songs = putSongs({{"Alpha"}, {"Beta"}, {"Gamma"}});
+    app::Preferences::setIsListView(true);
     app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
     ASSERT_TRUE(makeScreen());
     QQuickItem* list = nullptr;
@@ -712,16 +751,7 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
     }));
     calls.clear();
     // the second row, pressed from the accessibility tree as a click would
-    const auto rowOf = [&](const char* title) {
-        QQuickItem* found = nullptr;
-        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
-            if (item->property("trackName").toString() == QLatin1String(title) && item->property("path").isValid())
-                found = item;
-            for (QQuickItem* child : item->childItems()) visit(child);
-        };
-        visit(list);
-        return found;
-    };
+    const auto rowOf = [&](const char* title) { return songItem(list, title, "SongRow"); };
     QQuickItem* row = nullptr;
     ASSERT_TRUE(test::processEventsUntil([&] { return (row = rowOf("Beta")) != nullptr; }));
     EXPECT_EQ(accessibleText(row, QAccessible::Name), QStringLiteral("Beta"));
@@ -730,7 +760,7 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
     EXPECT_EQ(callsOf("playWithLocalPath").front().arguments.toMap().value(QStringLiteral("path")).toString(),
               QStringLiteral("/music/Beta.flac"));
     EXPECT_EQ(player()->currentSong, songs[1]);
-    EXPECT_TRUE(test::processEventsUntil([&] { return row->property("highlighted").toBool(); }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return row->property("selected").toBool(); }));
     // "Play next" on another row queues that song right after the current one
     QQuickItem* gamma = rowOf("Gamma");
     ASSERT_TRUE(gamma);
@@ -759,9 +789,173 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
         EXPECT_EQ(library->lists.allSongList.front()->trackName, QStringLiteral("Alpha")) << o.item;
         test::processEventsUntil([&] { return !item->isVisible(); });
     }
-    library->lists.clearSongs();
-    library->songCount = 0;
-    library->songsModel()->sync();
+    clearSongs();
+}
+
+TEST_F(LibraryFrameTest, PlayAllCopiesTheShownSongsWhileATappedCardFollowsTheSharedList) {
+    app::LibraryProvider* library = app::LibraryProvider::i();
+    const app::SongList songs = putSongs({{"Alpha", 300000}, {"Beta", 100000}, {"Gamma", 200000}});
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
+    ASSERT_TRUE(makeScreen());
+    QQuickItem* view = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (view = find("songListView")) && view->property("count").toInt() == 3; }));
+    QQuickItem* beta = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (beta = songItem(view, "Beta", "SongCard")) != nullptr; }));
+    EXPECT_EQ(accessibleText(beta, QAccessible::Name), QStringLiteral("Play Beta by Band"));
+    saveScreenshot("song-grid.png");
+
+    // "Play all": a copy under its own name, which a later sort leaves alone
+    calls.clear();
+    ASSERT_TRUE(accessiblePress(find("playAllButton")));
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
+    EXPECT_EQ(player()->currentPlaylistName(), QStringLiteral("Playing Queue"));
+    EXPECT_EQ(player()->currentSong, songs[0]);
+    library->sortSongs(QStringLiteral("duration-ascending"));
+    EXPECT_EQ(pathsOf(*player()->currentPlaylist->songList), pathsOf(songs));
+
+    // a tapped card plays the library's own list, which the next sort reorders
+    ASSERT_TRUE(test::processEventsUntil([&] { return (beta = songItem(view, "Beta", "SongCard")) != nullptr; }));
+    ASSERT_TRUE(accessiblePress(beta));
+    ASSERT_TRUE(test::processEventsUntil([] { return player()->currentPlaylistName() == QLatin1String("LibraryPlaylist"); }));
+    EXPECT_EQ(player()->currentSong, songs[1]);
+    library->sortSongs(QStringLiteral("duration-descending"));
+    EXPECT_EQ(pathsOf(*player()->currentPlaylist->songList),
+              (QStringList{songs[0]->path, songs[2]->path, songs[1]->path}));
+    // the playing queue shows that same order
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Playing Queue"));
+    ASSERT_TRUE(test::processEventsUntil([] { return find("playingQueueListView") != nullptr; }));
+    const app::SongListModel* queue = app::SongViews::i()->queueModel();
+    ASSERT_EQ(queue->rowCount(), 3);
+    EXPECT_EQ(queue->data(queue->index(0), app::SongListModel::TrackName).toString(), QStringLiteral("Alpha"));
+    EXPECT_EQ(queue->data(queue->index(2), app::SongListModel::TrackName).toString(), QStringLiteral("Beta"));
+    clearSongs();
+}
+
+TEST_F(LibraryFrameTest, TheFooterAndPlayAllFollowTheListAndItsEnd) {
+    // no songs at all: the screen offers to add music, in every section
+    clearSongs();
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Playlists"));
+    ASSERT_TRUE(makeScreen());
+    QQuickItem* add = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (add = find("addMusicButton")) != nullptr; }));
+    EXPECT_EQ(accessibleText(add, QAccessible::Name), QStringLiteral("Add music to your library"));
+    saveScreenshot("empty-library.png");
+    delete created;
+    created = nullptr;
+
+    // a genre that no song has: "Play all" greyed, and why the grid is empty
+    putSongs({{"Alpha"}});
+    ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nSongListView { width: 800; height: 600 }"));
+    app::LibraryProvider::i()->filterByGenreName(QStringLiteral("Polka"));
+    ASSERT_TRUE(test::processEventsUntil([] { return find("songGrid") && find("songGrid")->property("count").toInt() == 0; }));
+    // the view redraws on the next frame
+    EXPECT_TRUE(test::processEventsUntil([] { return !find("playAllButton")->isEnabled(); }));
+    EXPECT_TRUE(test::processEventsUntil([] { return textOf(find("endOfListFooter")) == QLatin1String("No music has been found"); }));
+    app::LibraryProvider::i()->filterByGenreName(QStringLiteral("All"));
+    delete created;
+    created = nullptr;
+
+    // a long list: a gap until it scrolls, "End Of List" within 24 units of the end, and gone again
+    std::vector<std::string> titles;
+    for (int k = 0; k < 40; ++k) titles.push_back("Song " + std::to_string(k));
+    app::SongList many;
+    for (const std::string& t : titles) {
+        auto s = std::make_shared<app::Song>();
+        s->trackName = QString::fromStdString(t);
+        s->path = QStringLiteral("/music/%1.flac").arg(s->trackName);
+        s->platform = QStringLiteral("linux");
+        many.push_back(s);
+    }
+    app::LibraryProvider* library = app::LibraryProvider::i();
+    library->lists.allSongList = many;
+    library->lists.rebuildDerivedLists();
+    library->songCount = int(many.size());
     library->notifier();
-    app::MenuProvider::i()->resetState();
+    app::Preferences::setIsListView(true);
+    ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nSongListView { width: 800; height: 600 }"));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (list = find("songList")) && list->property("count").toInt() == 40; }));
+    QQuickItem* footer = find("endOfListFooter");
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(textOf(footer), QString());
+    EXPECT_EQ(footer->height(), 8);  // only the gap
+    // offsets from the end as the list is at each step (the footer's text lengthens it)
+    struct Case {
+        double fromEnd;
+        const char* shown;
+    } cases[] = {{30, ""}, {20, "End Of List"}, {0, "End Of List"}, {1e9, ""}};
+    for (const Case& c : cases) {
+        const double extent = list->property("contentHeight").toDouble() - list->height();
+        const double offset = std::max(0.0, extent - c.fromEnd);
+        list->setProperty("contentY", list->property("originY").toDouble() + offset);
+        EXPECT_TRUE(test::processEventsUntil([&] { return textOf(footer) == QLatin1String(c.shown); }))
+            << "offset " << offset << " of " << extent << ": " << textOf(footer).toStdString();
+    }
+    clearSongs();
+}
+
+TEST_F(LibraryFrameTest, TheQueueGreysOtherDevicesSongsAndFollowsTheCurrentSongWhilePlaying) {
+    static std::vector<std::string> titles;
+    titles.clear();
+    for (int k = 0; k < 40; ++k) titles.push_back("Track " + std::to_string(k));
+    app::LibraryProvider* library = app::LibraryProvider::i();
+    app::SongList songs;
+    for (int k = 0; k < 40; ++k) {
+        auto s = std::make_shared<app::Song>();
+        s->trackName = QString::fromStdString(titles[size_t(k)]);
+        s->path = QStringLiteral("/music/%1.flac").arg(s->trackName);
+        s->platform = QString::fromLatin1(k == 1 ? "macos" : "linux");
+        songs.push_back(s);
+    }
+    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
+    library->lists.allSongList = songs;
+    library->lists.rebuildDerivedLists();
+    library->songCount = int(songs.size());
+    library->notifier();
+    player()->currentPlaylist = app::LibraryProvider::libraryPlaylist();
+    player()->currentSong = songs[0];
+    player()->currentSongIndexValue = 0;
+    player()->notify();
+    ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nPlayingQueueListView { width: 800; height: 600 }"));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (list = find("playingQueueList")) && list->property("count").toInt() == 40; }));
+
+    // a song from another kind of device is greyed and ignores a press
+    QQuickItem* other = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (other = songItem(list, "Track 1", "SongRow")) != nullptr; }));
+    EXPECT_FALSE(other->isEnabled());
+    calls.clear();
+    accessiblePress(other);
+    click(other);
+    QQuickItem* first = songItem(list, "Track 0", "SongRow");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->property("selected").toBool());
+    QQuickItem* third = songItem(list, "Track 2", "SongRow");
+    ASSERT_TRUE(third);
+    click(third);
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
+    EXPECT_EQ(callsOf("playWithLocalPath").size(), 1u);
+    EXPECT_EQ(player()->currentSong, songs[2]);
+    // playing, the current row comes to the top (as far as the list goes)
+    const double origin = list->property("originY").toDouble();
+    const auto settledAt = [&](double y) {
+        return !list->property("following").toBool() && std::abs(list->property("contentY").toDouble() - y) < 0.5;
+    };
+    EXPECT_TRUE(test::processEventsUntil([&] { return settledAt(origin + 2 * 56); }))
+        << list->property("contentY").toDouble();
+
+    // paused, nothing scrolls; playing again, it follows
+    player()->isPlayingValue = false;
+    player()->currentSong = songs[20];
+    player()->currentSongIndexValue = 20;
+    player()->notify();
+    QTest::qWait(300);
+    EXPECT_EQ(list->property("contentY").toDouble(), origin + 2 * 56);
+    player()->isPlayingValue = true;
+    player()->notify();
+    EXPECT_TRUE(test::processEventsUntil([&] { return settledAt(origin + 20 * 56); }))
+        << list->property("contentY").toDouble();
+    player()->isPlayingValue = false;
+    player()->notify();
+    clearSongs();
 }

@@ -31,12 +31,22 @@ Page {
             implicitHeight: 1
             color: Qt.rgba(screen.Material.foreground.r, screen.Material.foreground.g, screen.Material.foreground.b, 0.12)
         }
-        // The selected section's view; the other sections' views come with the browsing screens.
+        // An empty library asks for music whatever the section; otherwise the section's view.
         Loader {
+            id: body
             objectName: "sectionBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: MenuProvider.selectedItem === "Songs" && LibraryProvider.songCount > 0 ? songs : null
+            readonly property bool empty: LibraryProvider.libraryReady && LibraryProvider.songCount === 0
+            sourceComponent: {
+                if (empty)
+                    return addMusic
+                switch (MenuProvider.selectedItem) {
+                case "Playing Queue": return queue
+                case "Songs": return songs
+                default: return null  // the album, artist and playlist views come with browsing
+                }
+            }
         }
     }
 
@@ -79,12 +89,62 @@ Page {
         id: songs
         SongListView {}
     }
+    Component {
+        id: queue
+        PlayingQueueListView {}
+    }
+    Component {
+        id: addMusic
+        Item {
+            Button {
+                objectName: "addMusicButton"
+                anchors.centerIn: parent
+                highlighted: true
+                Material.elevation: 2
+                text: "Add music to your library"
+                icon.source: "qrc:/Harmora/App/assets/icons/library_music.svg"
+                font.capitalization: Font.MixedCase
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: screen.openFoldersDialog()
+            }
+        }
+    }
+
+    signal foldersDialogRequested()
+    function openFoldersDialog() { foldersDialogRequested() }
+
+    // A request of the library to choose the music folder again, taken once per setting; a lost
+    // folder first says why (that message shows once the folders dialog is closed).
+    function checkFolderRequest() {
+        if (!LibraryProvider.showFoldersDialog)
+            return
+        LibraryProvider.showFoldersDialog = false
+        if (LibraryProvider.bookmarkAccessLost)
+            DialogHost.show("We need access to your Music folder. Please select it again to continue.")
+        screen.openFoldersDialog()
+    }
+    Connections {
+        target: LibraryProvider
+        function onChanged() { folderCheck.restart() }
+    }
+    // Timers go with the screen, so no check runs after it.
+    Timer {
+        id: folderCheck
+        interval: 0
+        onTriggered: screen.checkFolderRequest()
+    }
 
     // One-shot checks after the first frame.
     property bool firstFrameChecked: false
-    Component.onCompleted: Qt.callLater(() => {
-        if (RatePrompt.takeChance())
-            rateDialog.open()
-        firstFrameChecked = true
-    })
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: {
+            screen.checkFolderRequest()
+            if (RatePrompt.takeChance())
+                rateDialog.open()
+            screen.firstFrameChecked = true
+        }
+    }
 }

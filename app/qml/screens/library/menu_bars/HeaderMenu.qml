@@ -22,9 +22,9 @@ ListView {
     Accessible.role: Accessible.PageTabList
     Accessible.name: "Library sections"
 
-    // The genre menu joins the sort menu with the album and artist views.
     footer: Row {
         leftPadding: 8
+        GenresMenu {}
         SortSongsMenu {}
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Harmora.App
@@ -166,9 +167,10 @@ Item {
         Item {
             implicitWidth: 48
             implicitHeight: 48
-            Image {
+            IconImage {
                 anchors.centerIn: parent
                 visible: !bar.hasSong
+                color: bar.Material.foreground
                 width: 28
                 height: 28
                 opacity: 0.3

@@ -1,16 +1,16 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Harmora.App
 
-// The library's shown songs, one row each (list form). Clicking a row plays the library's list
-// from it; "Play next" queues the song after the current one.
+// The "Songs" section: the library's shown songs as rows or as a grid of cards ("List View" in
+// the settings picks). Tapping a song plays the library's list from it.
 Item {
     id: view
     objectName: "songListView"
-    readonly property alias count: list.count
+    // how many songs the current form shows (tests and the end-of-list footer)
+    readonly property int count: form.item ? form.item.count : 0
 
     BusyIndicator {
         anchors.centerIn: parent
@@ -19,111 +19,150 @@ Item {
         Material.accent: ThemeProvider.theme.primary
     }
 
-    ListView {
-        id: list
+    Loader {
+        id: form
         anchors.fill: parent
-        visible: LibraryProvider.libraryReady
-        model: LibraryProvider.songs
-        clip: true
-        reuseItems: true
-        activeFocusOnTab: true
-        keyNavigationEnabled: true
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
-        Accessible.role: Accessible.List
-        Accessible.name: "Songs"
+        active: LibraryProvider.libraryReady
+        sourceComponent: ThemeProvider.isListView ? listForm : gridForm
+    }
 
-        // Whether the list is scrolled to (within 24 units of) its end; everything fitting counts.
-        property bool atEnd: false
-        function checkEnd() {
-            const extent = contentHeight - height
-            const end = extent <= 0 || contentY >= extent - 24
-            if (end !== atEnd)
-                atEnd = end
-        }
-        onMovementEnded: checkEnd()
-        onContentYChanged: if (moving) checkEnd()
+    Component {
+        id: listForm
+        ListView {
+            id: list
+            objectName: "songList"
+            model: LibraryProvider.songs
+            clip: true
+            reuseItems: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.List
+            Accessible.name: "Songs"
 
-        footer: Label {
-            objectName: "endOfListFooter"
-            width: ListView.view.width
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 18
-            bottomPadding: 8
-            height: text === "" ? 8 : implicitHeight
-            text: list.count === 0 ? "No music has been found" : (list.atEnd ? "End Of List" : "")
-        }
+            EndOfListWatch { id: endWatch; flickable: list }
 
-        delegate: ItemDelegate {
-            id: row
-            required property int index
-            required property string trackName
-            required property var artistNames
-            required property var trackDuration
-            required property string path
+            footer: EndOfListFooter {
+                width: ListView.view.width
+                hasItems: list.count > 0
+                atEnd: endWatch.atEnd
+            }
 
-            readonly property bool playing: PlayerProvider.currentPlaylistName === "LibraryPlaylist"
-                                            && PlayerProvider.currentSongInfo.path === path
+            delegate: SongRow {
+                id: row
+                required property int index
+                required trackName
+                required artistNames
+                required property var trackDuration
+                required property string path
 
-            width: ListView.view.width
-            height: 56
-            highlighted: playing
-            text: trackName
-            Accessible.name: trackName
-            Accessible.onPressAction: clicked()
-            onClicked: PlayerProvider.playLibrarySongAt(index)
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
+                width: ListView.view.width
+                selected: PlayerProvider.currentPlaylistName === "LibraryPlaylist"
+                          && PlayerProvider.currentSongInfo.path === path
+                onClicked: PlayerProvider.playLibrarySongAt(index)
 
-            contentItem: RowLayout {
-                spacing: 12
-                Image {
-                    Layout.preferredWidth: 20
-                    Layout.preferredHeight: 20
-                    source: "qrc:/Harmora/App/assets/icons/music_note.svg"
-                    sourceSize: Qt.size(40, 40)
-                    opacity: 0.6
-                }
-                ColumnLayout {
+                Label {
                     Layout.fillWidth: true
-                    spacing: 0
-                    Label {
-                        Layout.fillWidth: true
-                        text: row.trackName
-                        elide: Text.ElideRight
-                    }
-                    Label {
-                        Layout.fillWidth: true
-                        readonly property string artists: row.artistNames || ""
-                        visible: artists !== "" && artists !== "<unknown>"
-                        text: artists
-                        elide: Text.ElideRight
-                        font.pixelSize: 12
-                        opacity: 0.6
+                    horizontalAlignment: Text.AlignRight
+                    rightPadding: 6
+                    text: Format.duration(row.trackDuration)
+                    color: row.textColor
+                    opacity: 0.8
+                }
+                IconButton {
+                    objectName: "playNextButton"
+                    iconName: "queue_play_next"
+                    iconSize: 18
+                    text: "Play next"
+                    icon.color: row.textColor
+                    onClicked: PlayerProvider.playNextLibrarySongAt(row.index)
+                }
+                AddToPlaylistMenu {
+                    songPath: row.path
+                    iconSize: 18
+                    icon.color: row.textColor
+                }
+            }
+        }
+    }
+
+    Component {
+        id: gridForm
+        ColumnLayout {
+            id: gridPage
+            readonly property alias count: grid.count
+            spacing: 8
+
+            Button {
+                objectName: "playAllButton"
+                Layout.leftMargin: 12
+                Layout.topMargin: 8
+                highlighted: true
+                text: "Play all"
+                icon.source: "qrc:/Harmora/App/assets/icons/play_arrow.svg"
+                enabled: grid.count > 0
+                Accessible.name: text
+                Accessible.onPressAction: if (enabled) clicked()
+                onClicked: SongViews.playAll()
+            }
+
+            GridView {
+                id: grid
+                objectName: "songGrid"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                model: LibraryProvider.songs
+                clip: true
+                reuseItems: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                Accessible.role: Accessible.List
+                Accessible.name: "Songs"
+
+                // Cells at most 300 wide with 10 between them; taller than wide, less so on wide windows.
+                readonly property int gap: 10
+                readonly property int columns: Math.max(1, Math.ceil(width / (300 + gap)))
+                readonly property real cardWidth: (width - gap * (columns - 1)) / columns
+                readonly property real ratio: view.Window.width >= 780 ? 0.77 : 0.72
+                // whole columns must fit: the gaps are spread over the cells
+                cellWidth: width / columns - 0.001
+                cellHeight: cardWidth / ratio + gap
+
+                EndOfListWatch { id: gridEnd; flickable: grid }
+
+                delegate: Item {
+                    id: cell
+                    required property int index
+                    required property string trackName
+                    required property var artistNames
+                    required property var genre
+                    required property var trackDuration
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    SongCard {
+                        x: (cell.index % grid.columns) * grid.gap / grid.columns
+                        width: grid.cardWidth
+                        height: grid.cardWidth / grid.ratio
+                        trackName: cell.trackName
+                        artistNames: cell.artistNames
+                        genre: cell.genre || ""
+                        trackDuration: cell.trackDuration
+                        // the artwork service is asked each time a card is made
+                        artwork: SongViews.shownSongArtwork(cell.index)
+                        onClicked: PlayerProvider.playLibrarySongAt(cell.index)
                     }
                 }
-                RowLayout {
-                    Layout.preferredWidth: 120
-                    spacing: 0
-                    Label {
-                        Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignRight
-                        rightPadding: 6
-                        text: Format.duration(row.trackDuration)
-                        opacity: 0.7
-                    }
-                    IconButton {
-                        objectName: "playNextButton"
-                        iconName: "queue_play_next"
-                        iconSize: 18
-                        text: "Play next"
-                        onClicked: PlayerProvider.playNextLibrarySongAt(row.index)
-                    }
-                    AddToPlaylistMenu {
-                        songPath: row.path
-                        iconSize: 18
-                    }
-                }
+            }
+
+            EndOfListFooter {
+                Layout.fillWidth: true
+                hasItems: grid.count > 0
+                atEnd: gridEnd.atEnd
             }
         }
     }

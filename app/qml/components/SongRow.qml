@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+
+// One song of a list: a note icon, the title over the artists (left out when unknown), and a
+// trailing group the list fills in. A selected row is white on the selection blue.
+ItemDelegate {
+    id: row
+
+    property string trackName
+    property var artistNames
+    property bool selected: false
+    property int trailingWidth: 120
+    default property alias trailing: trailingRow.data
+
+    readonly property color selectionColor: "#1E6FD9"
+    readonly property string artists: artistNames && artistNames !== "<unknown>" ? artistNames : ""
+    readonly property color textColor: selected ? "white" : Material.foreground
+
+    height: 56
+    text: trackName
+    Accessible.name: trackName
+    Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: Rectangle {
+        color: row.selected ? row.selectionColor
+                            : (row.hovered || row.visualFocus ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : "transparent")
+    }
+
+    contentItem: RowLayout {
+        spacing: 12
+        opacity: row.enabled ? 1 : 0.4
+        IconImage {
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            source: "qrc:/Harmora/App/assets/icons/music_note.svg"
+            sourceSize: Qt.size(40, 40)
+            color: row.textColor
+            opacity: row.selected ? 1 : 0.6
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                Layout.fillWidth: true
+                text: row.trackName
+                color: row.textColor
+                elide: Text.ElideRight
+            }
+            Label {
+                Layout.fillWidth: true
+                visible: row.artists !== ""
+                text: row.artists
+                color: row.textColor
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                opacity: 0.7
+            }
+        }
+        RowLayout {
+            id: trailingRow
+            Layout.preferredWidth: row.trailingWidth
+            Layout.maximumWidth: row.trailingWidth
+            spacing: 0
+        }
+    }
+}

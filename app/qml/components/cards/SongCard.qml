@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Harmora.App
+
+// One song of a grid: its artwork over the title, artists, genre and duration. Pressing it plays.
+ItemDelegate {
+    id: card
+
+    property string trackName
+    property var artistNames
+    property string genre
+    property var trackDuration
+    // What the artwork service answered for this song (asked by the grid when the card is made).
+    property string artwork
+
+    readonly property string artists: artistNames || ""
+    padding: 0
+    Accessible.role: Accessible.Button
+    Accessible.name: "Play " + trackName + " by " + (artists !== "" ? artists : "unknown artist")
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: Pane {
+        Material.elevation: 10
+        Material.background: ThemeProvider.theme.card
+        padding: 0
+        Rectangle {
+            anchors.fill: parent
+            color: card.hovered || card.visualFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        }
+    }
+
+    contentItem: Item {
+        clip: true
+        AlbumArtwork {
+            id: art
+            objectName: "songCardArtwork"
+            width: parent.width
+            height: parent.height * 0.75
+            artwork: card.artwork
+        }
+        RowLayout {
+            anchors.top: art.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 6
+            spacing: 6
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+                implicitWidth: 26
+                implicitHeight: 26
+                radius: 13
+                color: ThemeProvider.theme.primary
+                Image {
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    source: "qrc:/Harmora/App/assets/icons/music_note.svg"
+                    sourceSize: Qt.size(32, 32)
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+                Label {
+                    Layout.fillWidth: true
+                    text: card.trackName
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    lineHeight: 0.9
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: card.artists
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    opacity: 0.7
+                }
+                Item { Layout.fillHeight: true }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: card.genre
+                        elide: Text.ElideRight
+                        font.pixelSize: 11
+                        opacity: 0.7
+                    }
+                    Label {
+                        text: Format.duration(card.trackDuration)
+                        font.pixelSize: 11
+                        opacity: 0.7
+                    }
+                }
+            }
+        }
+    }
+}
