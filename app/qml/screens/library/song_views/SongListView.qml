@@ -100,6 +100,7 @@ Item {
                 Layout.topMargin: 8
                 highlighted: true
                 text: "Play all"
+                font.capitalization: Font.MixedCase
                 icon.source: "qrc:/Harmora/App/assets/icons/play_arrow.svg"
                 enabled: grid.count > 0
                 Accessible.name: text
