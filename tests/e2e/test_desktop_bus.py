@@ -121,7 +121,7 @@ class DesktopBusTestCase(HarmoraTestCase):
 
 class MediaPlayer(DesktopBusTestCase):
     def test_identity_and_capabilities(self):
-        self.start_player()
+        app = self.start_player()
         desktop_id = os.path.basename(DESKTOP_FILE)[:-len(".desktop")]
         self.assertTrue(os.path.exists(DESKTOP_FILE))
         self.assertEqual(get("Identity", ROOT), ("s", "Harmora"))
@@ -140,6 +140,9 @@ class MediaPlayer(DesktopBusTestCase):
             run("playerctl", "-p", "harmora", command, check=False)
         self.assertEqual(get("PlaybackStatus"), ("s", "Stopped"))
         self.assertEqual(get("Position"), ("x", 0))
+        # Quit is the window's orderly close
+        self.assertEqual(busctl("call", NAME, PATH, ROOT, "Quit")[0], 0)
+        self.assertEqual(app.wait_exit(), 0, app.log())
 
     def test_playerctl_drives_the_player_as_the_playing_bar_does(self):
         app = self.start_player(last_song="First")
@@ -153,7 +156,7 @@ class MediaPlayer(DesktopBusTestCase):
         app.find("push button", "Pause")  # the bar's control turned
         self.assertEqual(value("PlaybackStatus"), "Playing")
         signals.wait_for("PropertiesChanged", "'PlaybackStatus': <'Playing'>")
-        self.assertEqual(app.read_preferences().get("lastSongPath"), first)
+        self.assert_soon(lambda: app.read_preferences().get("lastSongPath") == first, "the start was not stored")
 
         playerctl("play-pause")
         app.find("push button", "Play")
@@ -247,9 +250,18 @@ class MediaPlayer(DesktopBusTestCase):
             self.assertEqual(busctl("call", NAME, PATH, PLAYER, "SetPosition", "ox", track_id, str(position))[0], 0)
         self.assertLess(value("Position"), 20_000_000)
 
-        # a volume below 0 is 0
+        # a volume below 0 is 0, and what is heard falls silent
+        self.assert_soon(lambda: app.sound().seconds > 1.0, "nothing was captured", timeout=15)
+        before_heard = app.sound()
+        self.assertGreater(before_heard.rms(before_heard.seconds - 0.5, before_heard.seconds), 0.01)
+        playerctl("volume", "0.25")
+        self.assertEqual(value("Volume"), 0.25)
         self.assertEqual(busctl("set-property", NAME, PATH, PLAYER, "Volume", "d", "-0.5")[0], 0)
         self.assertEqual(value("Volume"), 0.0)
+        mark = app.sound().seconds
+        self.assert_soon(lambda: app.sound().seconds > mark + 1.5, "nothing more was captured", timeout=15)
+        heard = app.sound()
+        self.assertLess(heard.rms(heard.seconds - 0.5, heard.seconds), 1e-6)
 
         self.assertTrue(app.running())
         self.assertEqual(value("PlaybackStatus"), "Playing")
@@ -266,7 +278,7 @@ class Tuning(DesktopBusTestCase):
         self.assertEqual(len(value("Frequencies", TUNING)), 11)
         self.assertEqual(busctl("set-property", NAME, PATH, TUNING, "Frequency", "i", "432")[0], 0)
         app.find("push button", "Reference frequency 432 Hz")
-        self.assertEqual(app.read_preferences().get("frequencyIndex"), 4)
+        self.assert_soon(lambda: app.read_preferences().get("frequencyIndex") == 4, "432 Hz was not stored")
         self.assertEqual(get("Frequency", TUNING), ("i", 432))
         signals.wait_for("org.harmora.Tuning", "'Frequency': <432>")
         # the bar's own picker is seen on the bus too
