@@ -12,6 +12,9 @@ struct HostContext {
     QQuickView* window = nullptr;  // the main window; its engine is the UI engine
     channel::BinaryMessenger* messenger = nullptr;
     PluginRegistry* registry = nullptr;
+    // Publish the player on the session bus (media keys, desktop widgets). Only the real program
+    // sets it, once it holds the one-instance lock; tests leave the user's bus alone.
+    bool desktopBus = false;
 };
 
 // Returns at once; the start-up sequence goes on in the event loop and ends by showing the root

@@ -11,15 +11,18 @@
 #include "providers/tuning.h"
 #include "services/app_logger.h"
 #include "services/artwork_service.h"
+#include "services/mpris_service.h"
 #include "settings/routes.h"
 #include "utilities/artwork_paths.h"
 #include "utilities/guard.h"
 #include "windows_app.h"
 
+#include <QDBusConnection>
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -44,6 +47,19 @@ void loadFonts() {
 WindowManager* windowManager() {
     return context().registry ? context().registry->service<WindowManager>(QStringLiteral("window_manager")).get()
                               : nullptr;
+}
+
+void startMediaControls(QQuickView* window, WindowsApp* windowsApp) {
+    MprisService::WindowHooks hooks;
+    hooks.raise = [w = QPointer<QQuickView>(window)] {
+        if (!w) return;
+        if (w->windowState() & Qt::WindowMinimized) w->showNormal();
+        else w->show();
+        w->raise();
+        w->requestActivate();
+    };
+    hooks.quit = [windowsApp] { launch(windowsApp->onWindowClose()); };
+    MprisService::start(QDBusConnection::sessionBus(), std::move(hooks), windowsApp);
 }
 
 QCoro::Task<> startUp() {
@@ -102,8 +118,9 @@ QCoro::Task<> startUp() {
     PlayerProvider::i();
     LibraryProvider::i()->setArtwork(serviceLibraryArtwork());
     if (context().window) {
-        new WindowsApp(wm, context().window);
+        auto* windowsApp = new WindowsApp(wm, context().window);
         context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));
+        if (context().desktopBus) startMediaControls(context().window, windowsApp);
     }
 }
 

@@ -87,6 +87,7 @@ qt_add_qml_module(HarmoraApp
     providers/menu_provider.cpp providers/menu_provider.h
     providers/playlists_qml.cpp providers/playlists_qml.h
     providers/song_views.cpp providers/song_views.h
+    services/mpris_service.cpp services/mpris_service.h
 )
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
@@ -98,7 +99,8 @@ target_include_directories(HarmoraApp PRIVATE theme settings utilities providers
 target_link_libraries(HarmoraApp PUBLIC
   harmora_channel harmora_platform harmora_app_preferences harmora_app_logger harmora_app_models
   harmora_app_playlists harmora_app_artwork harmora_app_library_lists harmora_app_library_database harmora_app_genres
-  harmora_app_metadata_cache harmora_app_music_folders harmora_platform_tags harmora_platform_folders Qt6::Network
+  harmora_app_metadata_cache harmora_app_music_folders harmora_app_mpris_mapping harmora_platform_bus
+  harmora_platform_tags harmora_platform_folders Qt6::Network
   Qt6::Concurrent Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
 
 # qmlcachegen's generated C++ shadows its own parameters; keep the warning for our code only.

@@ -4,6 +4,8 @@
 
 #include "audio/lib_log.h"
 #include "channel/messenger.h"
+#include "platform/console.h"
+#include "platform/single_instance.h"
 
 #include <QLoggingCategory>
 
@@ -31,6 +33,15 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmora"));
     QGuiApplication::setApplicationVersion(QStringLiteral(HARMORA_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(true);
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.harmora.Harmora"));
+
+    const harmora::InstanceClaim claim = harmora::claimInstance();
+    if (claim == harmora::InstanceClaim::alreadyRunning) {
+        // A start while Harmora runs shows the running window instead of a second player.
+        if (harmora::raiseRunningInstance()) harmora::consolePrint(QStringLiteral("Harmora is already running: raised its window"));
+        else harmora::consolePrint(QStringLiteral("Harmora is already running"));
+        return 0;
+    }
 
     // The channel's ends and the services live until the process ends: the app's holders are
     // process-wide and still hold them while static objects are torn down.
@@ -38,7 +49,7 @@ int main(int argc, char** argv) {
     auto& registry = *new harmora::PluginRegistry;
     harmora::host::MainWindow window(messengers.host());
     window.awake(registry);
-    harmora::app::main({&window, &messengers.app(), &registry});
+    harmora::app::main({&window, &messengers.app(), &registry, claim == harmora::InstanceClaim::first});
     window.show();
     return app.exec();
 }

@@ -354,8 +354,10 @@ void MainWindow::stop(const MethodResult& result) {
 
 void MainWindow::setVolume(const MethodCall& call, const MethodResult& result) {
     const auto volume = numberArg(call.arguments, "volume");
-    if (!volume) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing volume"));
-    mixerNode().setOutputVolume(float(*volume));
+    // NaN would reach every sample of the render callback; a negative gain only inverts the wave.
+    if (!volume || !std::isfinite(*volume))
+        return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing volume"));
+    mixerNode().setOutputVolume(float(std::max(0.0, *volume)));
     result.success(QStringLiteral("ok"));
 }
 

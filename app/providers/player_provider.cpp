@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <random>
 
@@ -49,6 +50,8 @@ const QString kSmallImageUrl = QStringLiteral("smallImageUrl");
 const QString kTrackDuration = QStringLiteral("trackDuration");
 const QString kTrackName = QStringLiteral("trackName");
 const QString kTrackPosition = QStringLiteral("trackPosition");
+const QString kSetVolume = QStringLiteral("setVolume");
+const QString kVolume = QStringLiteral("volume");
 
 
 std::unique_ptr<PlayerProviderLinux>& instance() {
@@ -529,6 +532,13 @@ QCoro::Task<> PlayerProviderLinux::seekPosition(int seconds) {
         Preferences::setLastSongTime(seconds);
     }
     QTimer::singleShot(200, this, [this] { isSeeking = false; });
+}
+
+void PlayerProviderLinux::setVolume(double value) {
+    if (!std::isfinite(value)) return;
+    volume = std::clamp(value, 0.0, 1.0);
+    send(kSetVolume, QVariantMap{{kVolume, volume}});
+    notify();
 }
 
 // ---------- QML ----------

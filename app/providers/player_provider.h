@@ -113,6 +113,7 @@ public:
     bool ignoreSongEndedValue = false;
     bool playInProgress = false;
     int consecutiveFailures = 0;
+    double volume = 1.0;  // the engine's output volume, 0 to 1; not stored
 
     static constexpr int kHistoryLimit = 1000;
 
@@ -137,6 +138,8 @@ public:
     QCoro::Task<> setPitch(int index);
     QCoro::Task<std::optional<double>> trackPosition();
     QCoro::Task<> seekPosition(int seconds);
+    // Sets the engine's output volume, clamped to 0..1; a value that is not a number is ignored.
+    void setVolume(double value);
 
     void notify() { emit changed(); }
 

@@ -300,6 +300,17 @@ class Harmora:
         binary = harmora_binary()
         if not binary.exists():
             raise AssertionError("%s is not built (run scripts/build)" % binary)
+        env = self.environment()
+        self._log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([str(binary)], env=env, stdout=self._log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, cwd=str(self.home))
+        self.app = poll(self._find_app, timeout)
+        if self.app is None:
+            self._fail("harmora did not appear on the accessibility bus within %.0f s" % timeout, tree=False)
+        return self
+
+    def environment(self):
+        """The environment harmora runs in: this scratch HOME, the accessibility bus on."""
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
         env.update({
@@ -313,13 +324,7 @@ class Harmora:
             "SDL_AUDIODRIVER": "dummy",
         })
         env.update(self.extra_env)
-        self._log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([str(binary)], env=env, stdout=self._log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL, cwd=str(self.home))
-        self.app = poll(self._find_app, timeout)
-        if self.app is None:
-            self._fail("harmora did not appear on the accessibility bus within %.0f s" % timeout, tree=False)
-        return self
+        return env
 
     def _find_app(self):
         if self.process.poll() is not None:

@@ -253,6 +253,20 @@ TEST_F(TransportTest, VolumeScalesTheOutput) {
     EXPECT_NEAR(test::rms(quiet, 0, quiet.size()) / test::rms(full, 0, full.size()), 0.25, 0.01);
 }
 
+TEST_F(TransportTest, VolumeRefusesNonNumbersAndSilencesBelowZero) {
+    ASSERT_EQ(play("ten.wav").value, QVariant(true));
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        const MethodReply r = call(QStringLiteral("setVolume"), QVariantMap{{QStringLiteral("volume"), bad}});
+        EXPECT_EQ(r.code, QStringLiteral("INVALID_ARGUMENTS"));
+        EXPECT_EQ(host::MainWindow::mixerNode().outputVolume(), 1.0f);
+    }
+    EXPECT_EQ(call(QStringLiteral("setVolume"), QVariantMap{{QStringLiteral("volume"), -0.5}}).value.toString(),
+              QStringLiteral("ok"));
+    const std::vector<float> silent = advance(0.5);
+    call(QStringLiteral("setVolume"), QVariantMap{{QStringLiteral("volume"), 1.0}});
+    EXPECT_EQ(test::rms(silent, 0, silent.size()), 0.0);
+}
+
 TEST_F(TransportTest, TheGraphIsReconnectedOnlyWhenRateOrChannelsChange) {
     audio::AudioEngine& engine = host::MainWindow::audioEngine();
     ASSERT_EQ(play("ten.wav").value, QVariant(true));
