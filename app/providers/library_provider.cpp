@@ -815,6 +815,8 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     }
     libraryReady = true;
     emit changed();
+    // The last song was chosen without the player saying so; its views show it now.
+    PlayerProvider::i()->notify();
 }
 
 QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {

@@ -22,5 +22,7 @@ ToolButton {
     ToolTip.text: tip
     ToolTip.delay: 500
     Accessible.name: text
+    // a tooltip that says more than the name (the play mode) is read as the description
+    Accessible.description: tip !== text ? tip : ""
     Accessible.onPressAction: if (enabled) clicked()
 }

@@ -1,0 +1,156 @@
+// The "Songs" section with a 50,000-song library, in the real window: the time from choosing the
+// section to the first frame that shows songs, the frames of a fast scroll from the top to the end
+// (a whole new screenful every frame, harder than any fling), and the peak memory. Grid and list.
+#include "app_entry.h"
+#include "host_window.h"
+#include "preferences/preferences.h"
+#include "providers/library_provider.h"
+#include "providers/menu_provider.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace harmora;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+double memoryMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void fillLibrary(int count) {
+    app::LibraryProvider* library = app::LibraryProvider::i();
+    waitUntil([&] { return library->libraryReadyValue(); });
+    app::SongList songs;
+    songs.reserve(size_t(count));
+    for (int k = 0; k < count; ++k) {
+        auto s = std::make_shared<app::Song>();
+        s->trackName = QStringLiteral("Song %1 of a rather long title").arg(k);
+        s->artistNames = QStringLiteral("Artist %1").arg(k % 5000);
+        s->albumName = QStringLiteral("Album %1").arg(k % 5000);
+        s->genre = QStringLiteral("Genre %1").arg(k % 40);
+        s->trackDuration = 60000 + (k * 7919) % 300000;
+        s->platform = QStringLiteral("linux");
+        s->path = QStringLiteral("/music/%1/%2.flac").arg(k % 100).arg(k);
+        songs.push_back(std::move(s));
+    }
+    library->lists.allSongList = std::move(songs);
+    library->lists.rebuildDerivedLists();
+    library->songCount = count;
+    library->notifier();
+}
+
+struct Frames {
+    std::vector<double> gaps;  // ms between shown frames
+};
+
+void report(const char* form, double firstMs, const Frames& f, double rssMb) {
+    std::vector<double> g = f.gaps;
+    std::sort(g.begin(), g.end());
+    const auto at = [&](double q) { return g.empty() ? 0.0 : g[std::min(g.size() - 1, size_t(q * double(g.size())))]; };
+    const long missed = std::count_if(g.begin(), g.end(), [](double ms) { return ms > 16.7; });
+    std::printf("%-5s first screenful %7.1f ms | scroll: %zu frames, median %5.1f ms, p95 %5.1f ms, max %6.1f ms, "
+                "%ld over 16.7 ms | memory now %6.1f MB\n",
+                form, firstMs, g.size(), at(0.5), at(0.95), g.empty() ? 0.0 : g.back(), missed, rssMb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const test::HostWindow h = test::startHostWindow("song_views_bench");
+    app::main({h.window, &h.messengers->app(), h.registry});
+    h.window->resize(1100, 700);
+    h.window->show();
+    waitUntil([&] { return h.window->rootObject() != nullptr; });
+    fillLibrary(count);
+    std::printf("%d songs, window 1100 x 700\n", count);
+
+    for (const bool list : {false, true}) {
+        app::Preferences::setIsListView(list);
+        app::MenuProvider::i()->setSelectedItem(QStringLiteral("Playing Queue"));
+        QQmlComponent component(h.window->engine());
+        component.setData("import QtQuick\nimport Harmora.App\nLibraryScreen { anchors.fill: parent }", QUrl());
+        auto* screen = qobject_cast<QQuickItem*>(component.create());
+        screen->setParentItem(h.window->contentItem());
+        waitUntil([&] { return findItem(screen, QStringLiteral("playingQueueListView")) != nullptr; });
+        QCoreApplication::processEvents();
+
+        // choosing the section, to the first frame that shows its songs
+        bool shown = false;
+        QElapsedTimer clock;
+        double firstMs = 0;
+        QQuickItem* flick = nullptr;
+        const char* flickName = list ? "songList" : "songGrid";
+        auto conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
+            if (shown) return;
+            flick = findItem(screen, QString::fromLatin1(flickName));
+            if (flick && !flick->childItems().isEmpty() && flick->childItems().front()->childItems().size() > 4) {
+                shown = true;
+                firstMs = double(clock.nsecsElapsed()) / 1e6;
+            }
+        });
+        clock.start();
+        app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
+        waitUntil([&] { return shown; });
+        QObject::disconnect(conn);
+
+        // a scroll of a screen height per frame, from the top to the end
+        Frames frames;
+        QElapsedTimer since;
+        bool started = false;
+        const double step = flick->height();
+        conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
+            if (started) frames.gaps.push_back(double(since.nsecsElapsed()) / 1e6);
+            started = true;
+            since.restart();
+            const double end = flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
+            const double y = flick->property("contentY").toDouble();
+            if (y < end) flick->setProperty("contentY", std::min(end, y + step));
+            h.window->update();
+        });
+        h.window->update();
+        waitUntil([&] {
+            const double end = flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
+            return flick->property("atYEnd").toBool() || flick->property("contentY").toDouble() >= end - 1;
+        }, 600000);
+        QObject::disconnect(conn);
+        report(list ? "list" : "grid", firstMs, frames, memoryMb("VmRSS:"));
+        delete screen;
+        QCoreApplication::processEvents();
+    }
+    std::printf("peak memory %.1f MB\n", memoryMb("VmHWM:"));
+    delete h.window;
+    return 0;
+}
