@@ -64,11 +64,18 @@ Page {
         Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
         Material.accent: ThemeProvider.theme.accent
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
-        // its contents come with the settings panel
-        contentItem: Item {
-            Accessible.role: Accessible.Pane
-            Accessible.name: "Settings"
+        contentItem: SettingsDrawer {
+            onCloseRequested: settingsDrawer.close()
+            onLibraryRequested: screen.openFoldersDialog()
         }
+    }
+
+    EditLibraryDialog {
+        id: foldersDialog
+    }
+
+    function openFoldersDialog() {
+        foldersDialog.open()
     }
 
     RateDialog {
