@@ -54,20 +54,30 @@ Pane {
         Accessible.name: text
         Accessible.onPressAction: clicked()
         contentItem: RowLayout {
+            width: row.availableWidth
             spacing: 16
             EntryIcon { iconName: row.iconName }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { text: row.text }
                 Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignLeft
+                    text: row.text
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignLeft
                     visible: row.subtitle !== ""
                     text: row.subtitle
                     font.pixelSize: 12
                     opacity: 0.7
                 }
             }
-            Loader { sourceComponent: row.trailing }
+            Loader {
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                sourceComponent: row.trailing
+            }
         }
     }
 
