@@ -3,10 +3,24 @@ sleep timer started from its dialog and cancelled from the panel."""
 
 import re
 import struct
+import time
 import unittest
 import zlib
 
 from harmora_e2e import ONBOARDING_FINISHED, HarmoraTestCase, extents, key, poll
+
+def settled(node):
+    """The node once it has stopped moving (the settings panel slides in)."""
+    last = [None]
+
+    def probe():
+        now = extents(node)
+        still = now == last[0]
+        last[0] = now
+        time.sleep(0.05)
+        return node if still else None
+    return poll(probe)
+
 
 
 def png_pixel(path, x, y):
@@ -62,10 +76,10 @@ class SettingsPanel(HarmoraTestCase):
         self.assertLess(max(dark), 80, "the first start is dark: %r" % (dark,))
 
         self.open_panel(app)
-        app.click(app.find(None, "List View"))
+        app.click(settled(app.find(None, "List View")))
         self.assertIsNotNone(poll(lambda: app.read_preferences().get("isListView") is True),
                              "isListView stored: %r" % app.read_preferences().get("isListView"))
-        app.click(app.find(None, "Dark Mode"))
+        app.click(settled(app.find(None, "Dark Mode")))
         self.assertIsNotNone(poll(lambda: app.read_preferences().get("isDarkmode") is False))
         app.screenshot("drawer-light")
         key("Escape")
@@ -77,7 +91,7 @@ class SettingsPanel(HarmoraTestCase):
         app = self.launch(preferences=ONBOARDING_FINISHED)
         self.open_panel(app)
         app.screenshot("drawer")
-        app.click(app.find(None, "Timer"))
+        app.click(settled(app.find("list item", "Timer")))
         app.find("label", "Set timer")
         app.type_into(app.find(None, "Minutes"), "1")
         app.screenshot("timer-dialog")
