@@ -4,6 +4,9 @@
 #include "providers/player_provider.h"
 #include "utilities/guard.h"
 
+#include "platform/console.h"
+
+#include <QFileInfo>
 #include <QPointer>
 
 namespace harmora::app {
@@ -16,6 +19,12 @@ QCoro::Task<> pickAndReport(QJSValue callback) {
 }
 
 QCoro::Task<> addAndRebuild(QString path) {
+    // The folder may have gone (a drive removed) while the estimate was shown.
+    const QFileInfo folder(path);
+    if (!folder.isDir() || !folder.isReadable()) {
+        consolePrint(QStringLiteral("Folder not added, it is not a readable folder: ") + path);
+        co_return;
+    }
     LibraryProvider* library = LibraryProvider::i();
     auto adding = library->addFolderPath(path);
     co_await std::move(adding);
