@@ -5,6 +5,7 @@
 #include "platform/error_hooks.h"
 #include "platform/window_manager.h"
 #include "preferences/preferences.h"
+#include "providers/folder_dialog_picker.h"
 #include "providers/library_artwork.h"
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
@@ -117,6 +118,8 @@ QCoro::Task<> startUp() {
     // loading its songs when it is made.
     PlayerProvider::i();
     LibraryProvider::i()->setArtwork(serviceLibraryArtwork());
+    if (context().window)
+        LibraryProvider::i()->setFolderPicker(makeFolderPicker(context().window->engine(), context().window));
     if (context().window) {
         auto* windowsApp = new WindowsApp(wm, context().window);
         context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));

@@ -65,6 +65,13 @@ qt_add_qml_module(HarmoraApp
     qml/components/EndOfListWatch.qml
     qml/components/SongRow.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
+    qml/components/FolderPickerDialog.qml
+    qml/components/FoldersListTiles.qml
+    qml/screens/library/alert_dialogs/EditLibraryDialog.qml
+    qml/screens/library/alert_dialogs/ScanEstimateDialog.qml
+    qml/screens/library/alert_dialogs/TimerDialog.qml
+    qml/screens/library/popup_menus/SettingsDrawer.qml
+    qml/screens/library/alert_dialogs/TimeLeft.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
     settings/routes.cpp settings/routes.h
@@ -88,7 +95,14 @@ qt_add_qml_module(HarmoraApp
     providers/playlists_qml.cpp providers/playlists_qml.h
     providers/song_views.cpp providers/song_views.h
     services/mpris_service.cpp services/mpris_service.h
+    providers/timer_provider.cpp providers/timer_provider.h
+    providers/library_folders_qml.cpp providers/library_folders_qml.h
+    providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h
+    providers/settings_info.cpp providers/settings_info.h
 )
+# The version text of the settings panel.
+set_source_files_properties(providers/settings_info.cpp PROPERTIES COMPILE_DEFINITIONS
+  "HARMORA_VERSION=\"${PROJECT_VERSION}\";HARMORA_BUILD_NUMBER=\"${HARMORA_BUILD_NUMBER}\"")
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
 file(GLOB harmora_icons RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/assets/icons/*.svg")

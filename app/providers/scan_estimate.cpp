@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace harmora::app {
 namespace {
@@ -123,6 +124,27 @@ QString ScanEstimator::hashFolderPaths(const QStringList& paths) {
     for (const QString& p : paths) trimmed << p.trimmed();
     std::sort(trimmed.begin(), trimmed.end());
     return trimmed.join(QLatin1Char('|'));
+}
+
+QString formatEstimatedBuildTime(double seconds, bool initial) {
+    const double s = std::round(seconds);  // halves away from zero
+    const QString mark = initial ? QStringLiteral(" (initial estimate)") : QString();
+    if (s < 10) return QStringLiteral("Estimated build time: under 10 seconds.") + mark;
+    if (s > 59)
+        return QStringLiteral("Estimated build time: about %1 minutes.").arg(std::int64_t(std::round(s / 60))) + mark;
+    return QStringLiteral("Estimated build time: about %1 seconds.").arg(std::int64_t(s)) + mark;
+}
+
+QString scanEstimateText(bool calculating, const std::optional<ScanEstimate>& estimate,
+                         const std::optional<ScanEstimateProgress>& progress) {
+    const std::optional<double> rate = Preferences::scanMsPerFile();
+    const auto fallbackSeconds = [&](std::int64_t files) { return double(files) * rate.value_or(4.0) / 1000.0; };
+    if (calculating || !estimate) {
+        if (!progress) return QStringLiteral("Estimated build time: calculating...");
+        return formatEstimatedBuildTime(fallbackSeconds(progress->supportedFiles), !rate);
+    }
+    if (estimate->estimatedSeconds) return formatEstimatedBuildTime(*estimate->estimatedSeconds, false);
+    return formatEstimatedBuildTime(fallbackSeconds(estimate->supportedFiles), true);
 }
 
 }  // namespace harmora::app

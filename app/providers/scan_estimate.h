@@ -64,4 +64,12 @@ public:
     static QString hashFolderPaths(const QStringList& paths);
 };
 
+// The estimate line of the scan-estimate dialog: "Estimated build time: ..." for `seconds`, with
+// " (initial estimate)" when `initial` (no scan rate learned yet).
+QString formatEstimatedBuildTime(double seconds, bool initial);
+// The line for the dialog's state: the finished estimate when there is one and the walk is over,
+// else the latest report counted at the learned rate or 4 ms per file.
+QString scanEstimateText(bool calculating, const std::optional<ScanEstimate>& estimate,
+                         const std::optional<ScanEstimateProgress>& progress);
+
 }  // namespace harmora::app

@@ -107,4 +107,46 @@ TEST(SupportedExtensions, ElevenExtensionsCompareUpperCased) {
         EXPECT_FALSE(isSupportedAudioExtension(QString::fromLatin1(no))) << no;
 }
 
+TEST_F(ScanEstimateTest, TheEstimateTextRoundsAndMarksTheInitialRate) {
+    struct Case {
+        double seconds;
+        bool initial;
+        const char* text;
+    };
+    const Case cases[] = {
+        {9.4, false, "Estimated build time: under 10 seconds."},
+        {9.5, false, "Estimated build time: about 10 seconds."},
+        {45, false, "Estimated build time: about 45 seconds."},
+        {59.4, false, "Estimated build time: about 59 seconds."},
+        {59.5, false, "Estimated build time: about 1 minutes."},
+        {89, false, "Estimated build time: about 1 minutes."},
+        {90, false, "Estimated build time: about 2 minutes."},
+        {0, true, "Estimated build time: under 10 seconds. (initial estimate)"},
+        {45, true, "Estimated build time: about 45 seconds. (initial estimate)"},
+        {3600, true, "Estimated build time: about 60 minutes. (initial estimate)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatEstimatedBuildTime(c.seconds, c.initial).toStdString(), c.text) << c.seconds << " s";
+}
+
+TEST_F(ScanEstimateTest, TheEstimateTextFollowsTheDialogsState) {
+    const ScanEstimateProgress progress{7000, 5000, 12};
+    ScanEstimate unrated;
+    unrated.supportedFiles = 5000;
+    ScanEstimate rated = unrated;
+    rated.estimatedSeconds = 44.6;
+    // a fresh install: no rate learned, 4 ms per file
+    EXPECT_EQ(scanEstimateText(true, std::nullopt, std::nullopt), QStringLiteral("Estimated build time: calculating..."));
+    EXPECT_EQ(scanEstimateText(true, std::nullopt, progress),
+              QStringLiteral("Estimated build time: about 20 seconds. (initial estimate)"));
+    EXPECT_EQ(scanEstimateText(false, unrated, std::nullopt),
+              QStringLiteral("Estimated build time: about 20 seconds. (initial estimate)"));
+    EXPECT_EQ(scanEstimateText(false, rated, std::nullopt), QStringLiteral("Estimated build time: about 45 seconds."));
+    // while the walk runs, a finished estimate is not used yet
+    EXPECT_EQ(scanEstimateText(true, rated, std::nullopt), QStringLiteral("Estimated build time: calculating..."));
+    // a learned rate counts the report without the mark
+    Preferences::setScanMsPerFile(18.0);
+    EXPECT_EQ(scanEstimateText(true, std::nullopt, progress), QStringLiteral("Estimated build time: about 2 minutes."));
+}
+
 }  // namespace

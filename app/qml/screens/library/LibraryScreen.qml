@@ -74,11 +74,18 @@ Page {
         Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
         Material.accent: ThemeProvider.theme.accent
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
-        // its contents come with the settings panel
-        contentItem: Item {
-            Accessible.role: Accessible.Pane
-            Accessible.name: "Settings"
+        contentItem: SettingsDrawer {
+            onCloseRequested: settingsDrawer.close()
+            onLibraryRequested: screen.openFoldersDialog()
         }
+    }
+
+    EditLibraryDialog {
+        id: foldersDialog
+    }
+
+    function openFoldersDialog() {
+        foldersDialog.open()
     }
 
     RateDialog {
@@ -111,8 +118,6 @@ Page {
         }
     }
 
-    signal foldersDialogRequested()
-    function openFoldersDialog() { foldersDialogRequested() }
 
     // A request of the library to choose the music folder again, taken once per setting; a lost
     // folder first says why (that message shows once the folders dialog is closed).

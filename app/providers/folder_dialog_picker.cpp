@@ -1,0 +1,99 @@
+#include "providers/folder_dialog_picker.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QStandardPaths>
+#include <qcoro/qcorosignal.h>
+
+namespace harmora::app {
+namespace {
+
+class FixedFolderPicker final : public FolderPicker {
+public:
+    explicit FixedFolderPicker(QString path) : path_(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickFolder() override { co_return path_; }
+
+private:
+    QString path_;
+};
+
+QQuickItem* findNamed(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findNamed(child, name)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
+QString FolderDialogPicker::startFolder() {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QDir(music).exists() && QDir::cleanPath(music) != QDir::cleanPath(QDir::homePath()))
+        return music;
+    return QDir::homePath();
+}
+
+QCoro::Task<std::optional<QString>> FolderDialogPicker::pickFolder() {
+    if (!engine_ || !window_) co_return std::nullopt;
+    QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/Harmora/App/qml/components/FolderPickerDialog.qml")));
+    QObject* dialog = component.create();
+    if (!dialog) {
+        qWarning("%s", qPrintable(component.errorString()));
+        co_return std::nullopt;
+    }
+    QPointer<QObject> guard(dialog);
+    dialog->setParent(window_->contentItem());
+    dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(window_.data()));
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(start_.isEmpty() ? startFolder() : start_));
+
+    auto* session = new detail::FolderDialogSession(dialog);
+    session->setParent(dialog);
+    QObject::connect(dialog, SIGNAL(accepted()), session, SLOT(onAccepted()));
+    QObject::connect(dialog, SIGNAL(rejected()), session, SLOT(onRejected()));
+    QMetaObject::invokeMethod(dialog, "open");
+    session->attachToBuiltInDialog(window_->contentItem());
+
+    const bool accepted = co_await qCoro(session, &detail::FolderDialogSession::done);
+    std::optional<QString> path;
+    if (guard && accepted) {
+        const QUrl chosen = dialog->property("selectedFolder").toUrl();
+        if (chosen.isLocalFile()) path = QDir::cleanPath(chosen.toLocalFile());
+    }
+    if (guard) guard->deleteLater();
+    co_return path;
+}
+
+std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow* window) {
+    const QString fixed = qEnvironmentVariable("HARMORA_PICK_FOLDER");
+    if (!fixed.isEmpty()) return std::make_shared<FixedFolderPicker>(QDir::cleanPath(QDir(fixed).absolutePath()));
+    return std::make_shared<FolderDialogPicker>(engine, window);
+}
+
+namespace detail {
+
+bool FolderDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
+    list_ = findNamed(windowContent, QStringLiteral("folderDialogListView"));
+    if (!list_) return false;
+    QQmlContext* context = qmlContext(list_);
+    impl_ = context ? context->contextObject() : nullptr;
+    if (!impl_ || !impl_->inherits("QQuickFolderDialogImpl")) return false;
+    connect(impl_, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderEntered()));
+    // The folder's list fills in later and would pick its first row again.
+    connect(list_, SIGNAL(countChanged()), this, SLOT(folderEntered()));
+    folderEntered();
+    return true;
+}
+
+void FolderDialogSession::folderEntered() {
+    if (!impl_ || !list_) return;
+    list_->setProperty("currentIndex", -1);
+    impl_->setProperty("selectedFolder", impl_->property("currentFolder"));
+}
+
+}  // namespace detail
+
+}  // namespace harmora::app

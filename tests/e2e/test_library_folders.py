@@ -1,0 +1,96 @@
+"""The library folders dialog as a person uses it: a second folder added through the folder
+picker (the automation folder of HARMORA_PICK_FOLDER), its estimate confirmed, its songs in the
+library; then the folder removed and its songs gone."""
+
+import subprocess
+import time
+import unittest
+
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll
+from test_listening import make_library
+
+def settled(node):
+    """The node once it has stopped moving (the settings panel slides in)."""
+    last = [None]
+
+    def probe():
+        now = extents(node)
+        still = now == last[0]
+        last[0] = now
+        time.sleep(0.05)
+        return node if still else None
+    return poll(probe)
+
+
+
+def make_folder(folder, titles):
+    folder.mkdir(parents=True, exist_ok=True)
+    for title in titles:
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=frequency=330:sample_rate=44100:duration=2", "-metadata", "title=%s" % title,
+                        "-metadata", "artist=Extra Tones", str(folder / ("%s.flac" % title))], check=True)
+
+
+class LibraryFolders(HarmoraTestCase):
+    def test_a_second_folder_is_added_with_its_estimate_and_removed_again(self):
+        name = self.id().rsplit(".", 1)[-1]
+        app = Harmora(name)
+        self._apps.append(app)
+        self.addCleanup(self._finish, app)
+        make_library(app, [("Low A", 220.0, 3.0), ("Concert A", 440.0, 3.0)])
+        music = app.home / "Music"
+        more = app.home / "More music"
+        make_folder(more, ["Extra One", "Extra Two"])
+        preferences = dict(ONBOARDING_FINISHED)
+        preferences.update({"folderPaths": [str(music)], "bookmarks": ["harmora-bookmark:1:%s" % music]})
+        app.write_preferences(preferences)
+        app.extra_env = {"HARMORA_PICK_FOLDER": str(more)}
+        app.start()
+
+        app.click(app.find("push button", "Settings"))
+        app.click(settled(app.find("list item", "Library")))
+        app.find("label", "Music Library")
+        app.find("label", str(music))
+        app.find("label", "2 songs")
+
+        app.click(app.find("push button", "Add folder"))
+        app.find("label", "Scan Summary")
+        app.find("label", "Music files (supported)")
+        self.assertIsNotNone(poll(lambda: app.find_all("label", "Estimated build time: under 10 seconds."
+                                                                " (initial estimate)")),
+                             "the estimate line did not appear")
+        app.screenshot("estimate")
+        app.click(app.find("push button", "Add to library"))
+        # the counters move while the build runs; a build this small may end before a look
+        if poll(lambda: app.find_all("label", lambda n: n.startswith("Added ")), timeout=1.0):
+            app.screenshot("building")
+        app.find("label", "4 songs", timeout=20)
+        app.find("label", str(more))
+        self.assertEqual(app.read_preferences().get("folderPaths"), [str(music), str(more)])
+        app.screenshot("folders")
+
+        app.click(app.find("push button", "Close"))
+        app.absent("label", "Music Library")
+        app.click(app.find("push button", "Songs"))
+        app.find("list item", "Extra One")
+        app.find("list item", "Concert A")
+
+        app.click(app.find("push button", "Settings"))
+        app.click(settled(app.find("list item", "Library")))
+        app.click(app.find("push button", "Remove %s" % more))
+        app.absent("label", str(more))
+        app.find("label", "2 songs", timeout=20)
+        self.assertEqual(app.read_preferences().get("folderPaths"), [str(music)])
+        key("Escape")
+        app.absent("label", "Music Library")
+        app.screenshot("removed")
+        # the song view drops the rows on screen at once (see the screenshot), but Qt 6.4 leaves
+        # the removed rows' nodes in the accessibility tree: a fresh view is what gets checked
+        app.click(app.find("push button", "Playing Queue"))
+        app.click(app.find("push button", "Songs"))
+        app.find("list item", "Concert A")
+        app.absent("list item", "Extra One")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
