@@ -279,6 +279,13 @@ class Harmora:
         self.settings_path.write_text(json.dumps(settings, indent=2))
 
     def write_preferences(self, values):
+        values = dict(values)
+        # A finished onboarding has chosen a music folder: the scratch Music folder, unless the
+        # test names its own.
+        if values.get("onboardingCompleted_harmora") and "folderPaths" not in values:
+            music = self.home / "Music"
+            music.mkdir(parents=True, exist_ok=True)
+            values.update({"folderPaths": [str(music)], "bookmarks": ["harmora-bookmark:1:%s" % music]})
         self.preferences_path.write_text(json.dumps(values, indent=2))
 
     def read_preferences(self):

@@ -42,7 +42,8 @@ class LibraryFolders(HarmoraTestCase):
         more = app.home / "More music"
         make_folder(more, ["Extra One", "Extra Two"])
         preferences = dict(ONBOARDING_FINISHED)
-        preferences.update({"folderPaths": [str(music)], "bookmarks": ["harmora-bookmark:1:%s" % music]})
+        preferences.update({"folderPaths": [str(music)], "bookmarks": ["harmora-bookmark:1:%s" % music],
+                            "isListView": True})
         app.write_preferences(preferences)
         app.extra_env = {"HARMORA_PICK_FOLDER": str(more)}
         app.start()

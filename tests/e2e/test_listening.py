@@ -8,7 +8,7 @@ import sqlite3
 import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, poll
 
 
 def make_library(app, songs):
@@ -42,9 +42,16 @@ def card(title):
 
 def shown_order(app, titles):
     """The titles as the grid shows them, row by row."""
-    cards = [n for n in app.find_all("push button") if n.name in {card(t) for t in titles}]
+    cards = [n for n in app.find_all("list item") if n.name in {card(t) for t in titles}]
     cards.sort(key=lambda n: (n.queryComponent().getExtents(0).y, n.queryComponent().getExtents(0).x))
     return [n.name[len("Play "):-len(" by Test Tones")] for n in cards]
+
+
+def now_playing(app):
+    """The texts of the playing bar's now-playing block (left of the transport controls)."""
+    controls = extents(app.find("push button", "Previous track"))
+    return [n.name for n in app.find_all("label")
+            if extents(n)[1] >= controls[1] - 20 and extents(n)[0] < controls[0]]
 
 
 class Listening(HarmoraTestCase):
@@ -60,8 +67,9 @@ class Listening(HarmoraTestCase):
         app = self.start_with([("Low A", 220.0, 60.0), ("Concert A", 440.0, 60.0)])
 
         app.click(app.find("push button", "Songs"))
-        app.click(app.find("push button", card("Concert A")))
-        app.find("label", "Concert A")  # the playing bar shows it
+        app.click(app.find("list item", card("Concert A")))
+        self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
+        self.assertIn("Test Tones", now_playing(app))
         app.find("push button", "Pause")
         self.assertIsNotNone(poll(lambda: app.sound().seconds > 2.0, timeout=15), "nothing was captured")
         heard = app.sound()
@@ -90,16 +98,16 @@ class Listening(HarmoraTestCase):
         titles = ["Concert A", "High A", "Low A"]
         app = self.start_with([("Low A", 220.0, 45.0), ("Concert A", 440.0, 60.0), ("High A", 880.0, 30.0)])
         app.click(app.find("push button", "Songs"))
-        app.find("push button", card("Low A"))
+        app.find("list item", card("Low A"))
         self.assertEqual(shown_order(app, titles), titles)
 
-        app.click(app.find("push button", card("Concert A")))
-        app.find("label", "Concert A")
+        app.click(app.find("list item", card("Concert A")))
+        self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
         # next, previous
         app.click(app.find("push button", "Next track"))
-        app.find("label", "High A")
+        self.assertIsNotNone(poll(lambda: "High A" in now_playing(app)), "the bar shows %r" % now_playing(app))
         app.click(app.find("push button", "Previous track"))
-        app.find("label", "Concert A")
+        self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
         self.assertIsNotNone(poll(lambda: app.sound().seconds > 1.0, timeout=15), "nothing was captured")
 
         # pause: the button turns to play and the sound stops; play: it goes on
@@ -118,10 +126,13 @@ class Listening(HarmoraTestCase):
         self.assertIsNotNone(poll(lambda: app.read_preferences().get("playMode") == 1))
 
         # the heart: filled (its name turns), and the song is stored in the favourites
+        # (choosing shuffle started another song at once)
+        self.assertIsNotNone(poll(lambda: now_playing(app)[:1] and now_playing(app)[0] != "Concert A"))
+        title = now_playing(app)[0]
         app.click(app.find("push button", "Add to favorites"))
         app.find("push button", "Remove from favorites")
         stored = app.data / "Harmora" / "playlists.json"
-        self.assertIsNotNone(poll(lambda: self.favourites(stored) == [str(app.home / "Music" / "Concert A.flac")]),
+        self.assertIsNotNone(poll(lambda: self.favourites(stored) == [str(app.home / "Music" / ("%s.flac" % title))]),
                              "favourites stored: %r" % self.favourites(stored))
 
         # sort by duration reorders the songs
