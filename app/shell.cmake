@@ -64,6 +64,16 @@ qt_add_qml_module(HarmoraApp
     qml/components/EndOfListFooter.qml
     qml/components/EndOfListWatch.qml
     qml/components/SongRow.qml
+    qml/components/CardGrid.qml
+    qml/components/PlayAllButton.qml
+    qml/components/AccentTag.qml
+    qml/components/cards/AlbumCard.qml
+    qml/components/cards/ArtistCard.qml
+    qml/screens/library/song_views/AlbumListView.qml
+    qml/screens/library/song_views/ArtistListView.qml
+    qml/screens/library/song_views/AlbumPlayingView.qml
+    qml/screens/library/song_views/ArtistPlayingView.qml
+    qml/screens/library/song_views/DetailSongList.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
     qml/components/FolderPickerDialog.qml
     qml/components/FoldersListTiles.qml

@@ -88,6 +88,7 @@ void report(const char* form, double firstMs, const Frames& f, double rssMb) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
     const test::HostWindow h = test::startHostWindow("song_views_bench");
     app::main({h.window, &h.messengers->app(), h.registry});
@@ -123,7 +124,10 @@ int main(int argc, char** argv) {
         });
         clock.start();
         app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
-        waitUntil([&] { return shown; });
+        if (!waitUntil([&] { return shown; })) {
+            std::printf("the songs never showed\n");
+            return 1;
+        }
         QObject::disconnect(conn);
 
         // a scroll of a screen height per frame, from the top to the end

@@ -139,11 +139,14 @@ QVariant ArtistListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Name: return a.name;
     case ImageUrl: return opt(a.imageUrl);
+    case TotalSongs: return a.totalSongs ? QVariant(qlonglong(*a.totalSongs)) : QVariant();
     default: return {};
     }
 }
 
-QHash<int, QByteArray> ArtistListModel::roleNames() const { return {{Name, "name"}, {ImageUrl, "imageUrl"}}; }
+QHash<int, QByteArray> ArtistListModel::roleNames() const {
+    return {{Name, "name"}, {ImageUrl, "imageUrl"}, {TotalSongs, "totalSongs"}};
+}
 
 // ---------- genres ----------
 

@@ -67,7 +67,7 @@ private:
 class ArtistListModel final : public SnapshotListModel {
     Q_OBJECT
 public:
-    enum Role { Name = Qt::UserRole + 1, ImageUrl };
+    enum Role { Name = Qt::UserRole + 1, ImageUrl, TotalSongs };
     explicit ArtistListModel(const std::vector<ArtistPtr>* artists, QObject* parent = nullptr);
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

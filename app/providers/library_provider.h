@@ -40,6 +40,8 @@ class LibraryProvider : public QObject {
     Q_PROPERTY(bool libraryReady READ libraryReadyValue NOTIFY changed)
     Q_PROPERTY(bool isScanning READ isScanningValue NOTIFY changed)
     Q_PROPERTY(int songCount READ songCountValue NOTIFY changed)
+    // The songs the views show (the genre's, or all).
+    Q_PROPERTY(int shownSongCount READ shownSongCountValue NOTIFY changed)
     Q_PROPERTY(int scannedFiles READ scannedFilesValue NOTIFY changed)
     Q_PROPERTY(int foundFiles READ foundFilesValue NOTIFY changed)
     Q_PROPERTY(int foundFolders READ foundFoldersValue NOTIFY changed)
@@ -166,6 +168,7 @@ public:
     bool libraryReadyValue() const { return libraryReady; }
     bool isScanningValue() const { return isScanning; }
     int songCountValue() const { return songCount; }
+    int shownSongCountValue() const { return int(filteredSongList()->size()); }
     int scannedFilesValue() const { return scannedFiles; }
     int foundFilesValue() const { return foundFiles; }
     int foundFoldersValue() const { return foundFolders; }

@@ -18,6 +18,16 @@ QString formatMinutes(std::int64_t s) {
     return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+QString formatSongCount(std::optional<std::int64_t> totalSongs) {
+    if (!totalSongs) return {};
+    return QString::number(*totalSongs) + (*totalSongs < 2 ? QStringLiteral(" song") : QStringLiteral(" songs"));
+}
+
+QString Format::songCount(const QVariant& totalSongs) const {
+    if (!totalSongs.isValid() || totalSongs.isNull()) return formatSongCount(std::nullopt);
+    return formatSongCount(totalSongs.toLongLong());
+}
+
 QString Format::duration(const QVariant& ms) const {
     if (!ms.isValid() || ms.isNull()) return formatDuration(std::nullopt);
     return formatDuration(std::int64_t(ms.toDouble()));

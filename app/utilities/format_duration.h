@@ -13,8 +13,10 @@ namespace harmora::app {
 QString formatDuration(std::optional<std::int64_t> milliseconds);
 // "M:SS" of whole seconds; the seconds part is never negative.
 QString formatMinutes(std::int64_t seconds);
+// "1 song", "12 songs"; below 2 it is "song" (so "0 song"); nothing → "".
+QString formatSongCount(std::optional<std::int64_t> totalSongs);
 
-// The two formatters for QML.
+// The formatters for QML.
 class Format : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +26,7 @@ public:
     // A null or undefined value is "no duration".
     Q_INVOKABLE QString duration(const QVariant& milliseconds) const;
     Q_INVOKABLE QString minutes(double seconds) const { return formatMinutes(std::int64_t(seconds)); }
+    Q_INVOKABLE QString songCount(const QVariant& totalSongs) const;
 };
 
 }  // namespace harmora::app

@@ -26,3 +26,11 @@ TEST(FormatMinutes, WholeSecondsNeverShowANegativeSecondsPart) {
 }
 
 }  // namespace
+
+TEST(FormatSongCount, BelowTwoIsSingularAndNothingIsEmpty) {
+    const struct {
+        std::optional<std::int64_t> n;
+        const char* text;
+    } cases[] = {{std::nullopt, ""}, {0, "0 song"}, {1, "1 song"}, {2, "2 songs"}, {12, "12 songs"}};
+    for (const auto& c : cases) EXPECT_EQ(formatSongCount(c.n), QString::fromLatin1(c.text)) << c.n.value_or(-1);
+}

@@ -44,7 +44,9 @@ Page {
                 switch (MenuProvider.selectedItem) {
                 case "Playing Queue": return queue
                 case "Songs": return songs
-                default: return null  // the album, artist and playlist views come with browsing
+                case "Albums": return albums
+                case "Artists": return artists
+                default: return null
                 }
             }
         }
@@ -95,6 +97,14 @@ Page {
     Component {
         id: songs
         SongListView {}
+    }
+    Component {
+        id: albums
+        AlbumListView {}
+    }
+    Component {
+        id: artists
+        ArtistListView {}
     }
     Component {
         id: queue

@@ -94,21 +94,12 @@ Item {
             readonly property alias count: grid.count
             spacing: 8
 
-            Button {
-                objectName: "playAllButton"
+            PlayAllButton {
                 Layout.leftMargin: 12
                 Layout.topMargin: 8
-                highlighted: true
-                text: "Play all"
-                font.capitalization: Font.MixedCase
-                icon.source: "qrc:/Harmora/App/assets/icons/play_arrow.svg"
-                enabled: grid.count > 0
-                Accessible.name: text
-                Accessible.onPressAction: if (enabled) clicked()
-                onClicked: SongViews.playAll()
             }
 
-            GridView {
+            CardGrid {
                 id: grid
                 objectName: "songGrid"
                 Layout.fillWidth: true
@@ -116,25 +107,7 @@ Item {
                 Layout.leftMargin: 12
                 Layout.rightMargin: 12
                 model: LibraryProvider.songs
-                clip: true
-                reuseItems: true
-                activeFocusOnTab: true
-                keyNavigationEnabled: true
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-                Accessible.role: Accessible.List
                 Accessible.name: "Songs"
-
-                // Cells at most 300 wide with 10 between them; taller than wide, less so on wide windows.
-                readonly property int gap: 10
-                readonly property int columns: Math.max(1, Math.ceil(width / (300 + gap)))
-                readonly property real cardWidth: (width - gap * (columns - 1)) / columns
-                readonly property real ratio: view.Window.width >= 780 ? 0.77 : 0.72
-                // whole columns must fit: the gaps are spread over the cells
-                cellWidth: width / columns - 0.001
-                cellHeight: cardWidth / ratio + gap
-
-                EndOfListWatch { id: gridEnd; flickable: grid }
 
                 delegate: Item {
                     id: cell
@@ -146,9 +119,9 @@ Item {
                     width: grid.cellWidth
                     height: grid.cellHeight
                     SongCard {
-                        x: (cell.index % grid.columns) * grid.gap / grid.columns
+                        x: grid.cardX(cell.index)
                         width: grid.cardWidth
-                        height: grid.cardWidth / grid.ratio
+                        height: grid.cardHeight
                         trackName: cell.trackName
                         artistNames: cell.artistNames
                         genre: cell.genre || ""
@@ -163,7 +136,7 @@ Item {
             EndOfListFooter {
                 Layout.fillWidth: true
                 hasItems: grid.count > 0
-                atEnd: gridEnd.atEnd
+                atEnd: grid.atEnd
             }
         }
     }

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Harmora.App
+
+// One album of a grid: a thin strip, its artwork, then its name over its artists, in white.
+ItemDelegate {
+    id: card
+    property string albumName
+    property string artistNames
+    property string albumArt
+
+    padding: 0
+    Accessible.role: Accessible.Button
+    Accessible.name: "Open album " + albumName + " by " + artistNames
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    background: Pane {
+        Material.elevation: 10
+        Material.background: ThemeProvider.theme.card
+        padding: 0
+        Rectangle {
+            anchors.fill: parent
+            color: card.hovered || card.visualFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+        }
+    }
+
+    // 1 : 7 : 3 from top to bottom
+    contentItem: ColumnLayout {
+        clip: true
+        spacing: 0
+        Item { Layout.fillWidth: true; Layout.preferredHeight: card.height / 11 }
+        AlbumArtwork {
+            Layout.fillWidth: true
+            Layout.preferredHeight: card.height * 7 / 11
+            artwork: card.albumArt
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: card.height * 3 / 11
+            Layout.margins: 6
+            spacing: 0
+            Label {
+                Layout.fillWidth: true
+                text: card.albumName
+                color: "white"
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                font.pixelSize: 14
+            }
+            Label {
+                Layout.fillWidth: true
+                text: card.artistNames
+                color: "white"
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                opacity: 0.8
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+}

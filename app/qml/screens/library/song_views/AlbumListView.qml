@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Harmora.App
+
+// The "Albums" section: the open album, or the albums of the chosen genre as cards or rows.
+// Opening an album plays it.
+Item {
+    id: view
+    objectName: "albumListView"
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: LibraryProvider.showingAlbumSongs ? playing : (ThemeProvider.isListView ? listForm : gridForm)
+    }
+
+    Component {
+        id: playing
+        AlbumPlayingView {}
+    }
+
+    Component {
+        id: gridForm
+        ColumnLayout {
+            spacing: 8
+            PlayAllButton {
+                Layout.leftMargin: 12
+                Layout.topMargin: 8
+            }
+            CardGrid {
+                id: grid
+                objectName: "albumGrid"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                model: LibraryProvider.albums
+                Accessible.name: "Albums"
+                delegate: Item {
+                    id: cell
+                    required property int index
+                    required property string albumName
+                    required property string artistNames
+                    required property var albumArt
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    AlbumCard {
+                        x: grid.cardX(cell.index)
+                        width: grid.cardWidth
+                        height: grid.cardHeight
+                        albumName: cell.albumName
+                        artistNames: cell.artistNames
+                        albumArt: cell.albumArt || ""
+                        onClicked: LibraryProvider.showAlbumSongsAt(cell.index)
+                    }
+                }
+            }
+            EndOfListFooter {
+                Layout.fillWidth: true
+                hasItems: grid.count > 0
+                atEnd: grid.atEnd
+            }
+        }
+    }
+
+    Component {
+        id: listForm
+        ColumnLayout {
+            spacing: 8
+            PlayAllButton {
+                Layout.leftMargin: 12
+                Layout.topMargin: 8
+            }
+            ListView {
+                id: list
+                objectName: "albumList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                model: LibraryProvider.albums
+                clip: true
+                reuseItems: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                Accessible.role: Accessible.List
+                Accessible.name: "Albums"
+                EndOfListWatch { id: listEnd; flickable: list }
+                delegate: SongRow {
+                    required property int index
+                    required property string albumName
+                    required artistNames
+                    width: ListView.view.width
+                    trackName: albumName
+                    trailingWidth: 0
+                    onClicked: LibraryProvider.showAlbumSongsAt(index)
+                }
+            }
+            EndOfListFooter {
+                Layout.fillWidth: true
+                hasItems: list.count > 0
+                atEnd: listEnd.atEnd
+            }
+        }
+    }
+}

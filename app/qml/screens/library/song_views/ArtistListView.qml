@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Harmora.App
+
+// The "Artists" section: the open artist, or the artists of the chosen genre as cards or rows
+// once the library is ready.
+Item {
+    id: view
+    objectName: "artistListView"
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: !LibraryProvider.showingArtistSongs && !LibraryProvider.libraryReady
+        running: visible
+        Material.accent: ThemeProvider.theme.primary
+    }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: LibraryProvider.showingArtistSongs ? playing
+                         : !LibraryProvider.libraryReady ? null
+                         : (ThemeProvider.isListView ? listForm : gridForm)
+    }
+
+    Component {
+        id: playing
+        ArtistPlayingView {}
+    }
+
+    Component {
+        id: gridForm
+        ColumnLayout {
+            spacing: 8
+            PlayAllButton {
+                Layout.leftMargin: 12
+                Layout.topMargin: 8
+            }
+            CardGrid {
+                id: grid
+                objectName: "artistGrid"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 12
+                Layout.rightMargin: 12
+                model: LibraryProvider.artists
+                Accessible.name: "Artists"
+                delegate: Item {
+                    id: cell
+                    required property int index
+                    required property string name
+                    required property var imageUrl
+                    required property var totalSongs
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    ArtistCard {
+                        x: grid.cardX(cell.index)
+                        width: grid.cardWidth
+                        height: grid.cardHeight
+                        name: cell.name
+                        imageUrl: cell.imageUrl
+                        totalSongs: cell.totalSongs
+                        onClicked: LibraryProvider.showArtistSongsAt(cell.index)
+                    }
+                }
+            }
+            EndOfListFooter {
+                Layout.fillWidth: true
+                hasItems: grid.count > 0
+                atEnd: grid.atEnd
+            }
+        }
+    }
+
+    Component {
+        id: listForm
+        ColumnLayout {
+            spacing: 8
+            PlayAllButton {
+                Layout.leftMargin: 12
+                Layout.topMargin: 8
+            }
+            ListView {
+                id: list
+                objectName: "artistList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                model: LibraryProvider.artists
+                clip: true
+                reuseItems: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                Accessible.role: Accessible.List
+                Accessible.name: "Artists"
+                EndOfListWatch { id: listEnd; flickable: list }
+                delegate: SongRow {
+                    required property int index
+                    required property string name
+                    required property var totalSongs
+                    width: ListView.view.width
+                    trackName: name
+                    artistNames: Format.songCount(totalSongs)
+                    trailingWidth: 0
+                    onClicked: LibraryProvider.showArtistSongsAt(index)
+                }
+            }
+            EndOfListFooter {
+                Layout.fillWidth: true
+                hasItems: list.count > 0
+                atEnd: listEnd.atEnd
+            }
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Harmora.App
+
+// The songs of an open album or artist: a row each, the playing song selected whichever list
+// plays it; a tap asks for the row to be played.
+ListView {
+    id: list
+    signal playRequested(int row)
+
+    clip: true
+    reuseItems: true
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+    Accessible.role: Accessible.List
+
+    delegate: SongRow {
+        id: row
+        required property int index
+        required trackName
+        required artistNames
+        required property var trackDuration
+        required property string path
+
+        width: ListView.view.width
+        trailingWidth: 110
+        selected: PlayerProvider.currentSongInfo.path === path
+        onClicked: list.playRequested(index)
+
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignRight
+            rightPadding: 6
+            text: Format.duration(row.trackDuration)
+            color: row.textColor
+            opacity: 0.8
+        }
+        AddToPlaylistMenu {
+            songPath: row.path
+            iconSize: 18
+            icon.color: row.textColor
+        }
+    }
+}
