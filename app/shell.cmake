@@ -65,6 +65,7 @@ qt_add_qml_module(HarmoraApp
     qml/components/EndOfListWatch.qml
     qml/components/SongRow.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
+    qml/screens/onboarding/StepCard.qml
     qml/components/FolderPickerDialog.qml
     qml/components/FoldersListTiles.qml
     qml/screens/library/alert_dialogs/EditLibraryDialog.qml
