@@ -48,6 +48,10 @@ Rectangle {
             spacing: 10
             IconImage {
                 objectName: card.name + "StatusIcon"
+                Layout.preferredWidth: 22
+                Layout.preferredHeight: 22
+                // top, not centred: a wrapping title settles its height only after the first layout
+                Layout.alignment: Qt.AlignTop
                 source: "qrc:/Harmora/App/assets/icons/" + card.icon.source + ".svg"
                 sourceSize: Qt.size(22, 22)
                 color: card.icon.color
@@ -91,6 +95,8 @@ Rectangle {
                 text: card.primaryLabel
                 enabled: card.primaryAction !== null
                 Material.elevation: 0
+                leftPadding: 18
+                rightPadding: 18
                 topInset: 0
                 bottomInset: 0
                 implicitHeight: 40
@@ -131,6 +137,8 @@ Rectangle {
                 text: card.secondaryLabel
                 enabled: card.secondaryAction !== null
                 flat: true
+                leftPadding: 18
+                rightPadding: 18
                 topInset: 0
                 bottomInset: 0
                 implicitHeight: 40
