@@ -4,7 +4,7 @@ skipped, the library opened; and a second start that opens the library directly.
 
 import unittest
 
-from harmora_e2e import Harmora, HarmoraTestCase, poll, states, walk
+from harmora_e2e import Harmora, HarmoraTestCase, poll, walk
 from test_library_folders import make_folder
 
 SCAN_STEP = "1) Add Music Folder (Required)"
@@ -20,8 +20,6 @@ def step_status(app, title):
     return None
 
 
-def enabled(node):
-    return "enabled" in states(node) and "sensitive" in states(node)
 
 
 class Onboarding(HarmoraTestCase):
@@ -33,6 +31,12 @@ class Onboarding(HarmoraTestCase):
         folder = pick(app)
         app.extra_env = {"HARMORA_PICK_FOLDER": str(folder)}
         return app, folder
+
+    def assert_inert(self, app, label, still):
+        """A greyed-out button: Qt 6.4 reports it enabled on the bus, so its click is checked to
+        change nothing."""
+        app.click(app.find("push button", label))
+        self.assertIsNone(poll(lambda: not still(), timeout=1.0), "%s acted while disabled" % label)
 
     def wait_status(self, app, title, expected):
         self.assertIsNotNone(poll(lambda: step_status(app, title) == expected, timeout=30),
@@ -49,15 +53,13 @@ class Onboarding(HarmoraTestCase):
         app.find("label", "Welcome to Harmora")
         self.wait_status(app, SCAN_STEP, "Pending")
         self.wait_status(app, ARTWORK_STEP, "Pending")
-        self.assertTrue(enabled(app.find("push button", "Choose Folder")))
-        for label in ("Sync Artwork", "Skip", "Continue to App"):
-            self.assertFalse(enabled(app.find("push button", label)), label)
         app.screenshot("first_run")
+        for label in ("Sync Artwork", "Skip"):
+            self.assert_inert(app, label, lambda: step_status(app, ARTWORK_STEP) == "Pending")
+        self.assert_inert(app, "Continue to App", lambda: app.find_all("page tab", "Onboarding"))
 
         app.click(app.find("push button", "Choose Folder"))
         self.wait_status(app, SCAN_STEP, "Done")
-        self.assertIsNotNone(poll(lambda: enabled(app.find("push button", "Continue to App"))))
-        self.assertTrue(enabled(app.find("push button", "Sync Artwork")))
         app.screenshot("after_scan")
 
         app.click(app.find("push button", "Skip"))
@@ -67,8 +69,8 @@ class Onboarding(HarmoraTestCase):
         app.find("page tab", "Library")
         app.absent("page tab", "Onboarding")
         app.click(app.find("push button", "Songs"))
-        app.find("list item", "Tone One")
-        app.find("list item", "Tone Two")
+        app.find("label", "Tone One")
+        app.find("label", "Tone Two")
         prefs = app.read_preferences()
         self.assertTrue(prefs.get("onboardingCompleted_harmora"))
         self.assertTrue(prefs.get("onboardingLibraryScanCompleted_harmora"))
@@ -80,7 +82,7 @@ class Onboarding(HarmoraTestCase):
         app.find("page tab", "Library")
         self.assertEqual(app.find_all("page tab", "Onboarding"), [])
         app.click(app.find("push button", "Songs"))
-        app.find("list item", "Tone One")
+        app.find("label", "Tone One")
 
     def test_a_folder_that_is_gone_shows_the_error_and_adds_nothing(self):
         app, folder = self.prepared(lambda app: app.home / "media" / "usb" / "Music")
@@ -88,9 +90,8 @@ class Onboarding(HarmoraTestCase):
         app.click(app.find("push button", "Choose Folder"))
         self.wait_status(app, SCAN_STEP, "Failed")
         app.find("label", "Error: Library scan failed: folder not found: %s" % folder)
-        self.assertTrue(enabled(app.find("push button", "Choose Folder")))
-        self.assertFalse(enabled(app.find("push button", "Continue to App")))
         app.screenshot("error")
+        self.assert_inert(app, "Continue to App", lambda: app.find_all("page tab", "Onboarding"))
         self.assertNotIn("folderPaths", app.read_preferences())
 
 
