@@ -75,6 +75,7 @@ qt_add_qml_module(HarmoraApp
     qml/screens/library/song_views/ArtistPlayingView.qml
     qml/screens/library/song_views/DetailSongList.qml
     qml/screens/onboarding/OnboardingFlowScreen.qml
+    qml/screens/onboarding/StepCard.qml
     qml/components/FolderPickerDialog.qml
     qml/components/FoldersListTiles.qml
     qml/screens/library/alert_dialogs/EditLibraryDialog.qml

@@ -9,6 +9,13 @@ namespace {
 
 const QString kPrefix = QStringLiteral("harmora-bookmark:1:");
 
+QStringList& accessed() {
+    static QStringList folders;
+    return folders;
+}
+
+}  // namespace
+
 void requireReadableFolder(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) throw BookmarkError(QStringLiteral("folder not found: %1").arg(path).toStdString());
@@ -17,13 +24,6 @@ void requireReadableFolder(const QString& path) {
     if (!info.isReadable() || !info.isExecutable() || !QDir(path).isReadable())
         throw BookmarkError(QStringLiteral("folder not readable: %1").arg(path).toStdString());
 }
-
-QStringList& accessed() {
-    static QStringList folders;
-    return folders;
-}
-
-}  // namespace
 
 QString createFolderBookmark(const QString& folder) {
     if (folder.isEmpty()) throw BookmarkError("no folder given for a bookmark");

@@ -14,6 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws BookmarkError when `path` is gone, is not a folder, or cannot be listed.
+void requireReadableFolder(const QString& path);
+
 // Throws BookmarkError when `folder` is not an existing folder.
 QString createFolderBookmark(const QString& folder);
 

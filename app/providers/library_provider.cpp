@@ -686,6 +686,8 @@ QCoro::Task<> LibraryProvider::pickFolder() {
     auto picking = pickFolderPath();
     const std::optional<QString> path = co_await std::move(picking);
     if (!path || folderPaths.contains(*path)) co_return;
+    // A folder that cannot be listed would stay in the list and fail every build.
+    requireReadableFolder(*path);
     auto adding = addFolderPath(*path);
     co_await std::move(adding);
     _scheduleRescan();
@@ -732,6 +734,7 @@ QCoro::Task<> LibraryProvider::_rebuildBookmarks() {
 
 QCoro::Task<> LibraryProvider::_restoreBookmarkFolders() {
     bookmarkAccessLost = false;
+    bookmarkError.clear();
     const QStringList marks = Preferences::bookmarks();
     if (marks.isEmpty()) co_return;
     folderPaths.clear();
@@ -743,6 +746,7 @@ QCoro::Task<> LibraryProvider::_restoreBookmarkFolders() {
             folderPaths.append(folder);
         } catch (const BookmarkError& e) {
             bookmarkAccessLost = true;
+            if (bookmarkError.isEmpty()) bookmarkError = QString::fromUtf8(e.what());
             consolePrint(QStringLiteral("Failed to resolve bookmark: ") + QString::fromUtf8(e.what()));
         }
     }

@@ -84,6 +84,7 @@ public:
     bool showFoldersDialog = false;
     QStringList scopedDirectories;
     bool bookmarkAccessLost = false;
+    QString bookmarkError;  // the first failure of the last restore, for onboarding's error line
     bool accessLostReported = false;
     bool isScanning = false;
     int scannedFiles = 0;
@@ -112,6 +113,7 @@ public:
 
     // --- music folders ---
     QCoro::Task<std::optional<QString>> pickFolderPath();
+    // Throws BookmarkError, adding nothing, when the chosen folder cannot be listed.
     QCoro::Task<> pickFolder();
     QCoro::Task<> addFolderPath(QString path);
     Q_INVOKABLE void removeFolder(const QString& path);

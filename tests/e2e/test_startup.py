@@ -21,7 +21,7 @@ class StartScreen(HarmoraTestCase):
         app = self.launch()
         self.assertEqual(app.window().name, "Harmora")
         app.find("page tab", "Onboarding")
-        app.find("label", "OnboardingFlowScreen")
+        app.find("label", "Welcome to Harmora")
         self.assertEqual(app.find_all(name="Library"), [])
         self.assertEqual(app.find_all(name="LibraryScreen"), [])
 
