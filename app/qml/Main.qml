@@ -21,6 +21,8 @@ Page {
     Material.background: backgroundColor
     Material.foreground: foregroundColor
     font.family: theme.fontFamily
+    // labels are shown as written, not in capitals
+    font.capitalization: Font.MixedCase
     background: Rectangle { color: app.backgroundColor }
 
     Loader {

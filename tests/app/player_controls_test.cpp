@@ -959,3 +959,94 @@ TEST_F(LibraryFrameTest, TheQueueGreysOtherDevicesSongsAndFollowsTheCurrentSongW
     player()->notify();
     clearSongs();
 }
+
+TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbumsSection) {
+    app::LibraryProvider* library = app::LibraryProvider::i();
+    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
+    struct Row {
+        const char *title, *album, *artist, *genre;
+    } rows[] = {{"One", "Blue", "Band", "Rock"}, {"Two", "Blue", "Band", "Rock"},
+                {"Three", "Red", "band", "Rock"}, {"Four", "Green", "Other Band", "Jazz"}};
+    app::SongList songs;
+    for (const Row& r : rows) {
+        auto s = std::make_shared<app::Song>();
+        s->trackName = QString::fromLatin1(r.title);
+        s->albumName = QString::fromLatin1(r.album);
+        s->artistNames = QString::fromLatin1(r.artist);
+        s->genre = QString::fromLatin1(r.genre);
+        s->platform = QStringLiteral("linux");
+        s->path = QStringLiteral("/music/%1.flac").arg(s->trackName);
+        songs.push_back(s);
+    }
+    library->lists.allSongList = songs;
+    library->lists.rebuildDerivedLists();
+    library->lists.filterAlbumsByGenre();  // as a build ends
+    library->lists.getGenres();
+    library->songCount = int(songs.size());
+    library->notifier();
+
+    // the album strip's rule: the whole artist text, compared in lower case
+    auto band = std::make_shared<app::Artist>();
+    band->name = QStringLiteral("BAND");
+    QStringList matched;
+    for (int k : app::SongViews::searchArtistAlbums(library->lists.albums, band)) matched << library->lists.albums[size_t(k)]->albumName;
+    matched.sort();
+    EXPECT_EQ(matched, (QStringList{QStringLiteral("Blue"), QStringLiteral("Red")}));
+    EXPECT_EQ(app::SongViews::largeArtwork(QStringLiteral("https://x/480x480/a-480x480.jpg")),
+              QStringLiteral("https://x/1080x1080/a-1080x1080.jpg"));
+
+    // a genre shrinks the album overview; "All" restores it
+    const int allAlbums = library->albumsModel()->rowCount();
+    EXPECT_EQ(allAlbums, 3);
+    library->filterByGenreName(QStringLiteral("Jazz"));
+    EXPECT_EQ(library->albumsModel()->rowCount(), 1);
+    library->filterByGenreName(QStringLiteral("All"));
+    EXPECT_EQ(library->albumsModel()->rowCount(), allAlbums);
+
+    // opening an album from its card plays it, under its banner
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Albums"));
+    ASSERT_TRUE(makeScreen());
+    const auto byName = [&](const QString& name) {
+        QQuickItem* found = nullptr;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (!found && item->isVisible() && accessibleText(item, QAccessible::Name) == name) found = item;
+            for (QQuickItem* child : item->childItems()) visit(child);
+        };
+        visit(created);
+        return found;
+    };
+    QQuickItem* blue = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (blue = byName(QStringLiteral("Open album Blue by Band"))) != nullptr; }));
+    calls.clear();
+    ASSERT_TRUE(accessiblePress(blue));
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
+    EXPECT_EQ(callsOf("playWithLocalPath").front().arguments.toMap().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/music/One.flac"));
+    ASSERT_TRUE(test::processEventsUntil([] { return textOf(find("albumBannerName")) == QLatin1String("Blue"); }));
+    saveScreenshot("album-open.png");
+
+    // an artist opens without playing; its tile opens and plays that album in "Albums"
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Artists"));
+    QQuickItem* artist = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (artist = byName(QStringLiteral("Open artist Band"))) != nullptr; }));
+    calls.clear();
+    ASSERT_TRUE(accessiblePress(artist));
+    ASSERT_TRUE(test::processEventsUntil([] { return find("artistPlayingView") && find("artistPlayingView")->isVisible(); }));
+    EXPECT_TRUE(callsOf("playWithLocalPath").empty());
+    QQuickItem* red = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (red = byName(QStringLiteral("Open album Red"))) != nullptr; }));
+    saveScreenshot("artist-open.png");
+    ASSERT_TRUE(accessiblePress(red));
+    EXPECT_EQ(app::MenuProvider::i()->selectedItem(), QStringLiteral("Albums"));
+    ASSERT_TRUE(test::processEventsUntil([] { return textOf(find("albumBannerName")) == QLatin1String("Red"); }));
+    ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
+    EXPECT_EQ(callsOf("playWithLocalPath").back().arguments.toMap().value(QStringLiteral("path")).toString(),
+              QStringLiteral("/music/Three.flac"));
+    // the artist is still open in its section, until its back arrow
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Artists"));
+    ASSERT_TRUE(test::processEventsUntil([] { return find("artistBackButton") && find("artistBackButton")->isVisible(); }));
+    ASSERT_TRUE(accessiblePress(find("artistBackButton")));
+    EXPECT_FALSE(library->showingArtistSongsValue());
+    library->stopShowingAlbum();
+    clearSongs();
+}

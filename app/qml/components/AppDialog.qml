@@ -14,6 +14,8 @@ Dialog {
     Material.accent: ThemeProvider.theme.accent
     Material.primary: ThemeProvider.theme.primary
     font.family: ThemeProvider.theme.fontFamily
+    // labels are shown as written, not in capitals
+    font.capitalization: Font.MixedCase
     // the window's own style would dim with a light wash in the dark theme
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.5) }
 }
