@@ -17,7 +17,9 @@ ItemDelegate {
 
     readonly property color selectionColor: "#1E6FD9"
     readonly property string artists: artistNames && artistNames !== "<unknown>" ? artistNames : ""
-    readonly property color textColor: selected ? "white" : Material.foreground
+    // the text colour when not selected (a list may warn in red)
+    property color normalTextColor: Material.foreground
+    readonly property color textColor: selected ? "white" : normalTextColor
 
     height: 56
     text: trackName

@@ -44,6 +44,7 @@ Page {
                 switch (MenuProvider.selectedItem) {
                 case "Playing Queue": return queue
                 case "Songs": return songs
+                case "Playlists": return playlists
                 default: return null  // the album, artist and playlist views come with browsing
                 }
             }
@@ -99,6 +100,10 @@ Page {
     Component {
         id: queue
         PlayingQueueListView {}
+    }
+    Component {
+        id: playlists
+        PlaylistListView {}
     }
     Component {
         id: addMusic
