@@ -107,7 +107,8 @@ protected:
         return item;
     }
     QQuickItem* makeView() {
-        return build("import QtQuick\nimport Harmora.App\nPlaylistListView { width: 900; height: 640 }");
+        return build("import QtQuick\nimport QtQuick.Controls\nimport Harmora.App\n"
+                     "Pane { width: 900; height: 640; padding: 0; PlaylistListView { anchors.fill: parent } }");
     }
 
     static QQuickItem* find(const char* name) { return findItem(window->contentItem(), QString::fromLatin1(name)); }
@@ -171,6 +172,8 @@ protected:
         return out;
     }
 
+    // how far a row is swiped to the left (0 at rest)
+    static double swipePosition(QQuickItem* row) { return row->parentItem() ? row->parentItem()->x() : 99; }
     static void typeText(const QString& text) {
         for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
     }
@@ -341,7 +344,12 @@ TEST_F(PlaylistViews, TappingASongPlaysThePlaylistAndNoticesSongsOfOtherDevices)
                   c.platform != QStringLiteral("linux"))
             << c.title;
         calls.clear();
-        ASSERT_TRUE(accessiblePress(row));
+        // pressed from the accessibility tree, or clicked with the mouse
+        if (k % 2 == 0) {
+            ASSERT_TRUE(accessiblePress(row));
+        } else {
+            QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(row));
+        }
         ASSERT_TRUE(test::processEventsUntil([&] { return player()->currentSong == songs[k]; })) << c.title;
         EXPECT_EQ(player()->currentPlaylist, mix) << c.title;
         EXPECT_EQ(player()->currentSongIndex(), int(k));
@@ -465,7 +473,7 @@ TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
         EXPECT_EQ(stored().value(QStringLiteral("Road")), r.after);
         // a kept row slides back into place
         if (titles(road).front() == first) {
-            EXPECT_TRUE(test::processEventsUntil([&] { return std::abs(row->mapToItem(songsView, QPointF()).x()) < 0.5; }));
+            EXPECT_TRUE(test::processEventsUntil([&] { return swipePosition(row) == 0; }));
         }
     }
 
@@ -508,7 +516,7 @@ TEST_F(PlaylistViews, TheListFormDeletesAPlaylistOnlyWhenConfirmed) {
     drag(c, c - QPoint(int(road->width() * 0.7), 0));
     ASSERT_TRUE(waitFor("cancelButton"));
     ASSERT_TRUE(accessiblePress(find("cancelButton")));
-    EXPECT_TRUE(test::processEventsUntil([&] { return road->mapToScene(QPointF()).x() == 0 || std::abs(road->mapToScene(QPointF()).x()) < 0.5; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return swipePosition(road) == 0; }));
     EXPECT_EQ(names(), (QStringList{"My Favorites", "Road", "Work"}));
     // swiped and accepted
     drag(c, c - QPoint(int(road->width() * 0.7), 0));
@@ -522,7 +530,7 @@ TEST_F(PlaylistViews, TheListFormDeletesAPlaylistOnlyWhenConfirmed) {
     ASSERT_TRUE(accessiblePress(waitFor("acceptButton")));
     EXPECT_TRUE(test::processEventsUntil([&] { return names() == QStringList{"My Favorites"}; }));
     // tapping a row opens it
-    ASSERT_TRUE(accessiblePress(rowOf("My Favorites")));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(rowOf("My Favorites")));
     EXPECT_TRUE(test::processEventsUntil([] { return store().showingPlaylist() && find("playlistSongsView"); }));
     EXPECT_EQ(store().selectedPlaylist(), store().favorites());
 }

@@ -53,6 +53,15 @@ class Playlists(HarmoraTestCase):
         ok = poll(lambda: shown() == list(expected[0]) and stored(app) == expected[1])
         self.assertIsNotNone(ok, "%s: screen %r, file %r, expected %r" % (what, shown(), stored(app), expected))
 
+    def show_section(self, app, name, role, marker):
+        """Chooses a section and waits for its view; a click that lands while the window is still
+        settling is repeated."""
+        for _ in range(3):
+            app.click(app.find("push button", name))
+            if poll(lambda: app.find_all(role, marker), timeout=3):
+                return
+        self.fail("the %s section did not show %r\n%s" % (name, marker, app.tree()))
+
     def song_menu(self, app, title, item):
         app.click(app.find("push button", "Options for %s" % title))
         app.click(app.find("menu item", item))
@@ -63,7 +72,7 @@ class Playlists(HarmoraTestCase):
 
     def test_make_fill_reorder_and_delete_a_playlist(self):
         app = self.start()
-        app.click(app.find("push button", "Playlists"))
+        self.show_section(app, "Playlists", "push button", "New playlist")
         self.agree(app, lambda: self.shown_playlists(app), (["My Favorites"], None), "at start (no file yet)")
 
         # a new playlist from the plus button
@@ -87,7 +96,7 @@ class Playlists(HarmoraTestCase):
                    (["My Favorites", "Road"], {"My Favorites": [], "Road": []}), "duplicate refused")
 
         # songs added from the rows of the song list
-        app.click(app.find("push button", "Songs"))
+        self.show_section(app, "Songs", "push button", "Add to playlist")
         added = []
         for title in TITLES:
             row = app.find("list item", title)
@@ -100,7 +109,7 @@ class Playlists(HarmoraTestCase):
                                  "file: %r" % stored(app))
 
         # opened: its songs in the order added
-        app.click(app.find("push button", "Playlists"))
+        self.show_section(app, "Playlists", None, "Open playlist Road")
         app.click(app.find(None, "Open playlist Road"))
         app.find("push button", "Back")
         expected = {"My Favorites": [], "Road": ["Alpha", "Beta", "Gamma"]}

@@ -17,9 +17,7 @@ ItemDelegate {
 
     readonly property color selectionColor: "#1E6FD9"
     readonly property string artists: artistNames && artistNames !== "<unknown>" ? artistNames : ""
-    // the text colour when not selected (a list may warn in red)
-    property color normalTextColor: Material.foreground
-    readonly property color textColor: selected ? "white" : normalTextColor
+    readonly property color textColor: selected ? "white" : Material.foreground
 
     height: 56
     text: trackName

@@ -2,15 +2,20 @@ import QtQuick
 import Harmora.App
 
 // A row that can be swiped towards the leading edge (right to left only) to ask for its removal,
-// by touch or with a mouse. When released past half its width it slides out and `swiped()` is
+// by touch or with a mouse; a tap that no control of the row takes is `tapped()`. When released past half its width it slides out and `swiped()` is
 // emitted; the owner then removes the row or calls `restore()` to put it back. A focus scope, so
 // the row inside takes the keyboard when the list makes this one current.
 FocusScope {
     id: swipe
     default property alias content: holder.data
-    readonly property bool moving: drag.active || slide.running || holder.x !== 0
+    readonly property bool moving: area.drag.active || slide.running || holder.x !== 0
+
+    readonly property bool hovered: area.containsMouse
+    readonly property real offset: holder.x
 
     signal swiped()
+    signal tapped()
+    signal rightTapped()
 
     function restore() {
         slide.stop()
@@ -28,19 +33,21 @@ FocusScope {
         id: holder
         width: swipe.width
         height: swipe.height
-    }
-    // Over the content: it only watches until the pointer moves sideways, so taps still reach
-    // the row beneath.
-    Item {
-        anchors.fill: parent
-        DragHandler {
-            id: drag
-            target: holder
-            yAxis.enabled: false
-            xAxis.minimum: -swipe.width
-            xAxis.maximum: 0
-            onActiveChanged: {
-                if (active)
+        // Beneath the content: a press the content leaves alone is a tap, or the start of a swipe.
+        MouseArea {
+            id: area
+            z: -1
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            hoverEnabled: true
+            drag.target: holder
+            drag.axis: Drag.XAxis
+            drag.minimumX: -swipe.width
+            drag.maximumX: 0
+            drag.threshold: 12
+            onClicked: mouse => mouse.button === Qt.RightButton ? swipe.rightTapped() : swipe.tapped()
+            onReleased: {
+                if (holder.x === 0)
                     return
                 slide.stop()
                 const gone = holder.x < -swipe.width / 2

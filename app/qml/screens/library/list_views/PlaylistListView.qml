@@ -109,6 +109,7 @@ Item {
             Accessible.role: Accessible.List
             Accessible.name: "Playlists"
 
+            // Swiped towards the leading edge (with a finger or a mouse) it asks to delete.
             delegate: SwipeToRemove {
                 id: entry
                 required property int index
@@ -116,36 +117,37 @@ Item {
                 width: ListView.view.width
                 height: 56
                 onSwiped: view.askRemove(index, name, entry.restore)
+                onTapped: row.open()
+                onRightTapped: options.clicked()
 
-                ItemDelegate {
+                Rectangle {
                     id: row
                     objectName: "playlistRow"
                     width: entry.width
                     height: entry.height
                     focus: true
-                    Accessible.role: Accessible.Button
+                    color: entry.hovered || row.activeFocus ? Qt.tint(view.Material.background, Qt.rgba(0.5, 0.5, 0.5, 0.12))
+                                                            : view.Material.background
+                    function open() { Playlists.showPlaylist(entry.index) }
+                    Accessible.role: Accessible.ListItem
                     Accessible.name: "Open playlist " + entry.name
-                    Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
+                    Accessible.onPressAction: open()
+                    Keys.onReturnPressed: open()
+                    Keys.onEnterPressed: open()
                     Keys.onDeletePressed: view.askRemove(entry.index, entry.name, null)
                     Keys.onMenuPressed: options.clicked()
-                    onClicked: Playlists.showPlaylist(entry.index)
-                    background: Rectangle {
-                        color: row.hovered || row.visualFocus ? Qt.rgba(0.5, 0.5, 0.5, 0.12) : view.Material.background
-                    }
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: options.clicked()
-                    }
-                    contentItem: RowLayout {
+
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
                         spacing: 12
                         IconImage {
                             Layout.preferredWidth: 22
                             Layout.preferredHeight: 22
                             source: "qrc:/Harmora/App/assets/icons/library_music.svg"
                             sourceSize: Qt.size(44, 44)
-                            color: row.Material.foreground
+                            color: view.Material.foreground
                             opacity: 0.7
                         }
                         Label {
@@ -162,7 +164,9 @@ Item {
                             onClicked: {
                                 rowMenu.row = entry.index
                                 rowMenu.name = entry.name
-                                rowMenu.popup(options, 0, options.height)
+                                // not popup(options, ...): the row, gone once deleted, would be its parent
+                                const at = options.mapToItem(view, 0, options.height)
+                                rowMenu.popup(at.x, at.y)
                             }
                         }
                     }
@@ -172,6 +176,7 @@ Item {
             Menu {
                 id: rowMenu
                 objectName: "playlistRowMenu"
+                parent: view
                 property int row: -1
                 property string name
                 MenuItem {

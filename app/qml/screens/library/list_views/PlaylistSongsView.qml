@@ -92,40 +92,49 @@ Item {
                 property int to: -1
             }
 
+            // Swiped towards the leading edge (with a finger or a mouse) it asks to remove the song.
             delegate: SwipeToRemove {
                 id: entry
+                objectName: "playlistSongEntry"
                 required property int index
                 required property string trackName
                 required property var artistNames
                 required property var trackDuration
                 required property string path
                 required property var platform
-
                 readonly property bool dragged: handleDrag.active
                 width: ListView.view.width
                 height: view.rowHeight
                 z: dragged ? 10 : 0
-                transform: Translate { y: handleDrag.active ? handleDrag.activeTranslation.y : 0 }
+                transform: Translate { y: entry.dragged ? handleDrag.activeTranslation.y : 0 }
                 onSwiped: view.askRemove(index, path, entry.restore)
+                onTapped: row.play()
+                onRightTapped: options.clicked()
 
-                SongRow {
+                Rectangle {
                     id: row
                     objectName: "playlistSongRow"
+                    readonly property string trackName: entry.trackName
+                    readonly property bool selected: PlayerProvider.currentPlaylistName === Playlists.selectedName
+                                                     && PlayerProvider.currentSongInfo.path === entry.path
+                    readonly property string artists: entry.artistNames && entry.artistNames !== "<unknown>" ? entry.artistNames : ""
+                    // songs added on another kind of device are written in red
+                    readonly property color normalTextColor: entry.platform === SongViews.platform ? view.Material.foreground : "#E53935"
+                    readonly property color textColor: selected ? "white" : normalTextColor
+                    function play() { view.play(entry.index, entry.path) }
+
                     width: entry.width
                     height: entry.height
-                    trackName: entry.trackName
-                    artistNames: entry.artistNames
-                    trailingWidth: 82 + 64
                     focus: true
-                    selected: PlayerProvider.currentPlaylistName === Playlists.selectedName
-                              && PlayerProvider.currentSongInfo.path === entry.path
-                    normalTextColor: entry.platform === SongViews.platform ? Material.foreground : "#E53935"
-                    background: Rectangle {
-                        color: row.selected ? row.selectionColor
-                                            : (row.hovered || row.visualFocus || entry.dragged
-                                               ? Qt.lighter(view.Material.background, 1.3) : view.Material.background)
-                    }
-                    onClicked: view.play(entry.index, entry.path)
+                    color: selected ? "#1E6FD9"
+                                    : (entry.hovered || activeFocus || entry.dragged
+                                       ? Qt.tint(view.Material.background, Qt.rgba(0.5, 0.5, 0.5, 0.15))
+                                       : view.Material.background)
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: entry.trackName
+                    Accessible.onPressAction: play()
+                    Keys.onReturnPressed: play()
+                    Keys.onEnterPressed: play()
                     Keys.onDeletePressed: view.askRemove(entry.index, entry.path, null)
                     Keys.onMenuPressed: options.clicked()
                     Keys.onPressed: event => {
@@ -139,65 +148,97 @@ Item {
                             event.accepted = true
                         }
                     }
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: options.clicked()
-                    }
 
-                    Label {
-                        Layout.preferredWidth: 82
-                        horizontalAlignment: Text.AlignRight
-                        rightPadding: 6
-                        text: Format.duration(entry.trackDuration)
-                        color: row.textColor
-                        opacity: 0.8
-                    }
-                    IconButton {
-                        id: options
-                        objectName: "songOptionsButton"
-                        iconName: "more_vert"
-                        iconSize: 18
-                        text: "Options for " + entry.trackName
-                        icon.color: row.textColor
-                        onClicked: {
-                            songMenu.row = entry.index
-                            songMenu.path = entry.path
-                            songMenu.popup(options, 0, options.height)
+                    RowLayout {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 8
+                        spacing: 12
+                        IconImage {
+                            Layout.preferredWidth: 20
+                            Layout.preferredHeight: 20
+                            source: "qrc:/Harmora/App/assets/icons/music_note.svg"
+                            sourceSize: Qt.size(40, 40)
+                            color: row.textColor
+                            opacity: row.selected ? 1 : 0.6
                         }
-                    }
-                    IconImage {
-                        id: handle
-                        objectName: "dragHandle"
-                        Layout.preferredWidth: 28
-                        Layout.preferredHeight: 28
-                        source: "qrc:/Harmora/App/assets/icons/drag_indicator.svg"
-                        sourceSize: Qt.size(48, 48)
-                        color: row.textColor
-                        opacity: 0.6
-                        HoverHandler {
-                            cursorShape: Qt.SizeVerCursor
-                        }
-                        DragHandler {
-                            id: handleDrag
-                            target: null
-                            xAxis.enabled: false
-                            // the list must not take the drag over as a scroll
-                            grabPermissions: PointerHandler.CanTakeOverFromAnything
-                            onActiveChanged: {
-                                if (active) {
-                                    reorder.from = entry.index
-                                    reorder.active = true
-                                    return
-                                }
-                                const to = view.gapIndexAt(entry.y - list.originY + entry.height / 2 + activeTranslation.y)
-                                const from = reorder.from
-                                reorder.active = false
-                                reorder.from = -1
-                                reorder.to = -1
-                                view.drop(from, to)
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label {
+                                Layout.fillWidth: true
+                                text: entry.trackName
+                                color: row.textColor
+                                elide: Text.ElideRight
                             }
-                            onActiveTranslationChanged: if (active)
-                                reorder.to = view.gapIndexAt(entry.y - list.originY + entry.height / 2 + activeTranslation.y)
+                            Label {
+                                Layout.fillWidth: true
+                                visible: row.artists !== ""
+                                text: row.artists
+                                color: row.textColor
+                                elide: Text.ElideRight
+                                font.pixelSize: 12
+                                opacity: 0.7
+                            }
+                        }
+                        Label {
+                            Layout.preferredWidth: 82
+                            horizontalAlignment: Text.AlignRight
+                            rightPadding: 6
+                            text: Format.duration(entry.trackDuration)
+                            color: row.textColor
+                            opacity: 0.8
+                        }
+                        IconButton {
+                            id: options
+                            objectName: "songOptionsButton"
+                            iconName: "more_vert"
+                            iconSize: 18
+                            text: "Options for " + entry.trackName
+                            icon.color: row.textColor
+                            onClicked: {
+                                songMenu.row = entry.index
+                                songMenu.path = entry.path
+                                // not popup(options, ...): that makes the row, which a move or
+                                // removal destroys, the menu's parent
+                                const at = options.mapToItem(view, 0, options.height)
+                                songMenu.popup(at.x, at.y)
+                            }
+                        }
+                        IconImage {
+                            id: handle
+                            objectName: "dragHandle"
+                            Layout.preferredWidth: 28
+                            Layout.preferredHeight: 28
+                            source: "qrc:/Harmora/App/assets/icons/drag_indicator.svg"
+                            sourceSize: Qt.size(48, 48)
+                            color: row.textColor
+                            opacity: 0.6
+                            HoverHandler {
+                                cursorShape: Qt.SizeVerCursor
+                            }
+                            DragHandler {
+                                id: handleDrag
+                                target: null
+                                xAxis.enabled: false
+                                // neither the list's scrolling nor the row's swipe may take this drag over
+                                grabPermissions: PointerHandler.CanTakeOverFromAnything
+                                onActiveChanged: {
+                                    if (active) {
+                                        reorder.from = entry.index
+                                        reorder.active = true
+                                        return
+                                    }
+                                    const to = view.gapIndexAt(entry.y - list.originY + entry.height / 2 + activeTranslation.y)
+                                    const from = reorder.from
+                                    reorder.active = false
+                                    reorder.from = -1
+                                    reorder.to = -1
+                                    view.drop(from, to)
+                                }
+                                onActiveTranslationChanged: if (active)
+                                    reorder.to = view.gapIndexAt(entry.y - list.originY + entry.height / 2 + activeTranslation.y)
+                            }
                         }
                     }
                 }
@@ -218,6 +259,7 @@ Item {
             Menu {
                 id: songMenu
                 objectName: "playlistSongMenu"
+                parent: view
                 property int row: -1
                 property string path
                 MenuItem {
