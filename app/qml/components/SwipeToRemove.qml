@@ -2,16 +2,14 @@ import QtQuick
 import Harmora.App
 
 // A row that can be swiped towards the leading edge (right to left only) to ask for its removal,
-// by touch or with a mouse; a tap that no control of the row takes is `tapped()`. When released past half its width it slides out and `swiped()` is
-// emitted; the owner then removes the row or calls `restore()` to put it back. A focus scope, so
-// the row inside takes the keyboard when the list makes this one current.
+// by touch or with a mouse. Released past half its width it slides out and `swiped()` is emitted;
+// the owner then removes the row or calls `restore()` to put it back. A press that no control of
+// the row takes is `tapped()` (or `rightTapped()`). A focus scope, so the row inside takes the
+// keyboard when the list makes this one current.
 FocusScope {
     id: swipe
     default property alias content: holder.data
-    readonly property bool moving: area.drag.active || slide.running || holder.x !== 0
-
     readonly property bool hovered: area.containsMouse
-    readonly property real offset: holder.x
 
     signal swiped()
     signal tapped()
