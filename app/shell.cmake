@@ -83,6 +83,13 @@ qt_add_qml_module(HarmoraApp
     qml/screens/library/alert_dialogs/TimerDialog.qml
     qml/screens/library/popup_menus/SettingsDrawer.qml
     qml/screens/library/alert_dialogs/TimeLeft.qml
+    qml/screens/library/alert_dialogs/NewPlaylistDialog.qml
+    qml/screens/library/alert_dialogs/ConfirmRemovePlaylistDialog.qml
+    qml/screens/library/list_views/PlaylistListView.qml
+    qml/screens/library/list_views/PlaylistSongsView.qml
+    qml/components/cards/PlaylistCard.qml
+    qml/components/NewPlaylistButton.qml
+    qml/components/SwipeToRemove.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
     settings/routes.cpp settings/routes.h

@@ -60,6 +60,10 @@ void SnapshotListModel::sync() {
     endResetModel();
 }
 
+void SnapshotListModel::refreshRows() {
+    if (!rows_.empty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+}
+
 // ---------- songs ----------
 
 SongListModel::SongListModel(SongListPtr songs, QObject* parent) : SnapshotListModel(parent), songs_(std::move(songs)) {

@@ -22,6 +22,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     // Brings the snapshot in line with the source list.
     void sync();
+    // Records changed in place (same objects, new field values): every row is redrawn.
+    void refreshRows();
 
 protected:
     // The source list's records now, each identified by its object (its address).

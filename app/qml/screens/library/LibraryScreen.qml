@@ -46,6 +46,7 @@ Page {
                 case "Songs": return songs
                 case "Albums": return albums
                 case "Artists": return artists
+                case "Playlists": return playlists
                 default: return null
                 }
             }
@@ -109,6 +110,10 @@ Page {
     Component {
         id: queue
         PlayingQueueListView {}
+    }
+    Component {
+        id: playlists
+        PlaylistListView {}
     }
     Component {
         id: addMusic

@@ -46,8 +46,6 @@ IconButton {
                 onTriggered: Playlists.addSongToPlaylist(modelData, button.songPath)
             }
         }
-        // The new-playlist dialog comes with the playlist views; until then this item is shown
-        // and adds nothing.
         MenuItem {
             objectName: "newPlaylistItem"
             visible: menu.names.length === 0
@@ -55,6 +53,33 @@ IconButton {
             text: "New Playlist"
             Accessible.name: text
             Accessible.onPressAction: triggered()
+            onTriggered: button.newPlaylistThenAdd()
         }
+    }
+
+    // The song waiting for the dialog to close.
+    property string pendingPath
+    // made on first use: a list has one of these buttons per row
+    Loader {
+        id: dialogLoader
+        active: false
+        sourceComponent: NewPlaylistDialog {
+            onClosed: button.addToNewPlaylist()
+        }
+    }
+
+    function newPlaylistThenAdd() {
+        pendingPath = songPath
+        dialogLoader.active = true
+        dialogLoader.item.open()
+    }
+
+    // Once the dialog is closed: the first playlist that is not the favourites is the one just
+    // made; there is none when the dialog was cancelled.
+    function addToNewPlaylist() {
+        const names = Playlists.userPlaylistNames()
+        if (names.length > 0 && pendingPath !== "")
+            Playlists.addSongToPlaylist(names[0], pendingPath)
+        pendingPath = ""
     }
 }

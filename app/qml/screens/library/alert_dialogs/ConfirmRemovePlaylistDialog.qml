@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Controls
+import Harmora.App
+
+// Asks before a playlist is deleted. `ask(answer)` opens it; `answer` gets true for "Accept" and
+// false for "Cancel" or a click outside.
+AppDialog {
+    id: dialog
+    objectName: "confirmRemovePlaylistDialog"
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    property var answer: null
+    property bool accepted_: false
+
+    function ask(callback) {
+        answer = callback
+        accepted_ = false
+        open()
+    }
+
+    onClosed: {
+        const callback = answer
+        answer = null
+        if (typeof callback === "function")
+            callback(accepted_)
+    }
+
+    Label {
+        text: "Delete playlist?"
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "cancelButton"
+            text: "Cancel"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: dialog.close()
+        }
+        Button {
+            objectName: "acceptButton"
+            text: "Accept"
+            flat: true
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: {
+                dialog.accepted_ = true
+                dialog.close()
+            }
+        }
+    }
+}
