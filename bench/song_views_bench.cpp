@@ -1,6 +1,6 @@
 // The "Songs" section with a 50,000-song library, in the real window: the time from choosing the
 // section to the first frame that shows songs, the frames of a fast scroll from the top to the end
-// (a whole new screenful every frame, harder than any fling), and the peak memory. Grid and list.
+// (a whole new screenful or more every frame, harder than any fling), and the peak memory. Grid and list.
 #include "app_entry.h"
 #include "host_window.h"
 #include "preferences/preferences.h"
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
         Frames frames;
         QElapsedTimer since;
         bool started = false;
-        const double step = flick->height();
+        // at least a screen per frame, and the end within about 800 frames
+        const double step = std::max(flick->height(), flick->property("contentHeight").toDouble() / 800);
         conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
             if (started) frames.gaps.push_back(double(since.nsecsElapsed()) / 1e6);
             started = true;
