@@ -23,13 +23,21 @@ ItemDelegate {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    background: Pane {
-        Material.elevation: 10
-        Material.background: ThemeProvider.theme.card
-        padding: 0
+    // a drawn shadow: the style's elevation effect costs a texture per card, too much for a
+    // grid of thousands
+    background: Item {
+        Rectangle {
+            x: 1
+            y: 3
+            width: parent.width
+            height: parent.height
+            radius: 4
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
         Rectangle {
             anchors.fill: parent
-            color: card.hovered || card.visualFocus ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+            radius: 4
+            color: card.hovered || card.visualFocus ? Qt.lighter(ThemeProvider.theme.card, 1.15) : ThemeProvider.theme.card
         }
     }
 
