@@ -42,6 +42,19 @@ def screenshot_dir():
     return Path(os.environ.get("HARMORA_E2E_SCREENSHOTS", REPO / "build" / "e2e-screenshots"))
 
 
+def settled(node):
+    """The node once it has stopped moving (a panel sliding in)."""
+    last = [None]
+
+    def probe():
+        now = extents(node)
+        still = now == last[0]
+        last[0] = now
+        time.sleep(0.05)
+        return node if still else None
+    return poll(probe)
+
+
 def poll(probe, timeout=DEFAULT_TIMEOUT, interval=POLL_INTERVAL):
     """Calls probe() until it returns something truthy; returns that, or None at the deadline."""
     deadline = time.monotonic() + timeout

@@ -3,24 +3,10 @@ picker (the automation folder of HARMORA_PICK_FOLDER), its estimate confirmed, i
 library; then the folder removed and its songs gone."""
 
 import subprocess
-import time
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll, settled
 from test_listening import make_library
-
-def settled(node):
-    """The node once it has stopped moving (the settings panel slides in)."""
-    last = [None]
-
-    def probe():
-        now = extents(node)
-        still = now == last[0]
-        last[0] = now
-        time.sleep(0.05)
-        return node if still else None
-    return poll(probe)
-
 
 
 def make_folder(folder, titles):

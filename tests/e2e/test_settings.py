@@ -3,24 +3,10 @@ sleep timer started from its dialog and cancelled from the panel."""
 
 import re
 import struct
-import time
 import unittest
 import zlib
 
-from harmora_e2e import ONBOARDING_FINISHED, HarmoraTestCase, extents, key, poll
-
-def settled(node):
-    """The node once it has stopped moving (the settings panel slides in)."""
-    last = [None]
-
-    def probe():
-        now = extents(node)
-        still = now == last[0]
-        last[0] = now
-        time.sleep(0.05)
-        return node if still else None
-    return poll(probe)
-
+from harmora_e2e import ONBOARDING_FINISHED, HarmoraTestCase, extents, key, poll, settled
 
 
 def png_pixel(path, x, y):
