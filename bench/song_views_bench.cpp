@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -66,7 +67,12 @@ void fillLibrary(int count) {
         songs.push_back(std::move(s));
     }
     library->lists.allSongList = std::move(songs);
+    // as the start-up load does
     library->lists.rebuildDerivedLists();
+    library->lists.sortTrackNameAscending();
+    library->lists.sortArtists(app::ArtistsSorted::ascending);
+    library->lists.filteredArtistList = library->lists.artistList;
+    library->lists.getGenres();
     library->songCount = count;
     library->notifier();
 }
@@ -95,8 +101,10 @@ int main(int argc, char** argv) {
     h.window->resize(1100, 700);
     h.window->show();
     waitUntil([&] { return h.window->rootObject() != nullptr; });
+    const double before = memoryMb("VmRSS:");
     fillLibrary(count);
-    std::printf("%d songs, window 1100 x 700\n", count);
+    std::printf("%d songs, window 1100 x 700; memory %.1f MB before the library, %.1f MB with it\n", count, before,
+                memoryMb("VmRSS:"));
 
     for (const bool list : {false, true}) {
         app::Preferences::setIsListView(list);
@@ -107,6 +115,13 @@ int main(int argc, char** argv) {
         screen->setParentItem(h.window->contentItem());
         waitUntil([&] { return findItem(screen, QStringLiteral("playingQueueListView")) != nullptr; });
         QCoreApplication::processEvents();
+        std::printf("memory %.1f MB with the playing queue shown\n", memoryMb("VmRSS:"));
+        if (qEnvironmentVariableIsSet("COUNT_OBJECTS")) {
+            std::map<QString, int> classes;
+            for (QObject* o : screen->findChildren<QObject*>()) classes[QString::fromLatin1(o->metaObject()->className())]++, classes[QStringLiteral("name:") + o->objectName() + QStringLiteral(" parent:") + (o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) + o->parent()->objectName() : QString())]++;
+            for (QObject* o : screen->findChildren<QObject*>()) if (o->objectName() == QLatin1String("addToPlaylistButton")) { for (QObject* p = o; p; p = qobject_cast<QQuickItem*>(p) ? static_cast<QObject*>(static_cast<QQuickItem*>(p)->parentItem()) : p->parent()) std::printf("  < %s %s h=%g\n", p->metaObject()->className(), qPrintable(p->objectName()), p->property("height").toDouble()); break; }
+            for (auto& [k, v] : classes) if (v > 200) std::printf("  %6d %s\n", v, qPrintable(k));
+        }
 
         // choosing the section, to the first frame that shows its songs
         bool shown = false;
@@ -129,26 +144,30 @@ int main(int argc, char** argv) {
             return 1;
         }
         QObject::disconnect(conn);
+        std::printf("%s: memory %.1f MB at the first screenful\n", list ? "list" : "grid", memoryMb("VmRSS:"));
 
         // a scroll of a screen height per frame, from the top to the end
         Frames frames;
         QElapsedTimer since;
         bool started = false;
         // at least a screen per frame, and the end within about 800 frames
-        const double step = std::max(flick->height(), flick->property("contentHeight").toDouble() / 800);
+        const double step = qEnvironmentVariableIsSet("SCROLL_STEP") ? qEnvironmentVariable("SCROLL_STEP").toDouble()
+                            : std::max(flick->height(), flick->property("contentHeight").toDouble() / 800);
+        const int maxFrames = qEnvironmentVariableIntValue("SCROLL_FRAMES") > 0 ? qEnvironmentVariableIntValue("SCROLL_FRAMES") : 1 << 30;
         conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
             if (started) frames.gaps.push_back(double(since.nsecsElapsed()) / 1e6);
             started = true;
             since.restart();
             const double end = flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
             const double y = flick->property("contentY").toDouble();
-            if (y < end) flick->setProperty("contentY", std::min(end, y + step));
+            if (y < end && int(frames.gaps.size()) < maxFrames) flick->setProperty("contentY", std::min(end, y + step));
             h.window->update();
         });
         h.window->update();
         waitUntil([&] {
             const double end = flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
-            return flick->property("atYEnd").toBool() || flick->property("contentY").toDouble() >= end - 1;
+            return flick->property("atYEnd").toBool() || flick->property("contentY").toDouble() >= end - 1 ||
+                   int(frames.gaps.size()) >= maxFrames;
         }, 600000);
         QObject::disconnect(conn);
         report(list ? "list" : "grid", firstMs, frames, memoryMb("VmRSS:"));
