@@ -11,6 +11,13 @@ inline double processCpu() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// CPU seconds of the calling thread: steadier than wall time on a busy machine.
+inline double threadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 inline double childrenCpu() {
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);

@@ -1,7 +1,10 @@
 // The "Songs" section with a 50,000-song library, in the real window: the time from choosing the
 // section to the first frame that shows songs, the frames of a fast scroll from the top to the end
-// (a whole new screenful or more every frame, harder than any fling), and the peak memory. Grid and list.
+// (a whole new screenful or more every frame, harder than any fling), and the peak memory. Grid, list,
+// and the grid again once its types are loaded. SCROLL_STEP=<px> scrolls that far per frame instead
+// (42 is a fling at the fastest speed a flick reaches), SCROLL_FRAMES=<n> stops after n frames.
 #include "app_entry.h"
+#include "cpu_time.h"
 #include "host_window.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
@@ -16,7 +19,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
     std::printf("%d songs, window 1100 x 700; memory %.1f MB before the library, %.1f MB with it\n", count, before,
                 memoryMb("VmRSS:"));
 
-    for (const bool list : {false, true}) {
+    // the grid again at the end: its types are loaded by then, as on any later visit
+    for (const bool list : {false, true, false}) {
         app::Preferences::setIsListView(list);
         app::MenuProvider::i()->setSelectedItem(QStringLiteral("Playing Queue"));
         QQmlComponent component(h.window->engine());
@@ -116,12 +120,6 @@ int main(int argc, char** argv) {
         waitUntil([&] { return findItem(screen, QStringLiteral("playingQueueListView")) != nullptr; });
         QCoreApplication::processEvents();
         std::printf("memory %.1f MB with the playing queue shown\n", memoryMb("VmRSS:"));
-        if (qEnvironmentVariableIsSet("COUNT_OBJECTS")) {
-            std::map<QString, int> classes;
-            for (QObject* o : screen->findChildren<QObject*>()) classes[QString::fromLatin1(o->metaObject()->className())]++, classes[QStringLiteral("name:") + o->objectName() + QStringLiteral(" parent:") + (o->parent() ? QString::fromLatin1(o->parent()->metaObject()->className()) + o->parent()->objectName() : QString())]++;
-            for (QObject* o : screen->findChildren<QObject*>()) if (o->objectName() == QLatin1String("addToPlaylistButton")) { for (QObject* p = o; p; p = qobject_cast<QQuickItem*>(p) ? static_cast<QObject*>(static_cast<QQuickItem*>(p)->parentItem()) : p->parent()) std::printf("  < %s %s h=%g\n", p->metaObject()->className(), qPrintable(p->objectName()), p->property("height").toDouble()); break; }
-            for (auto& [k, v] : classes) if (v > 200) std::printf("  %6d %s\n", v, qPrintable(k));
-        }
 
         // choosing the section, to the first frame that shows its songs
         bool shown = false;
@@ -129,7 +127,10 @@ int main(int argc, char** argv) {
         double firstMs = 0;
         QQuickItem* flick = nullptr;
         const char* flickName = list ? "songList" : "songGrid";
-        auto conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
+        // frameSwapped comes from the render thread: the slots run queued, and may still be due when
+        // this round ends, so they belong to an object that goes with the round
+        auto round = std::make_unique<QObject>();
+        auto conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, round.get(), [&] {
             if (shown) return;
             flick = findItem(screen, QString::fromLatin1(flickName));
             if (flick && !flick->childItems().isEmpty() && flick->childItems().front()->childItems().size() > 4) {
@@ -138,13 +139,17 @@ int main(int argc, char** argv) {
             }
         });
         clock.start();
+        const double cpuBefore = bench::threadCpu();
         app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
+        const double builtMs = double(clock.nsecsElapsed()) / 1e6;
+        const double builtCpuMs = (bench::threadCpu() - cpuBefore) * 1e3;
         if (!waitUntil([&] { return shown; })) {
             std::printf("the songs never showed\n");
             return 1;
         }
         QObject::disconnect(conn);
-        std::printf("%s: memory %.1f MB at the first screenful\n", list ? "list" : "grid", memoryMb("VmRSS:"));
+        std::printf("%s: view built in %.1f ms (%.1f ms of UI-thread CPU); memory %.1f MB at the first screenful\n", list ? "list" : "grid", builtMs, builtCpuMs,
+                    memoryMb("VmRSS:"));
 
         // a scroll of a screen height per frame, from the top to the end
         Frames frames;
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
         const double step = qEnvironmentVariableIsSet("SCROLL_STEP") ? qEnvironmentVariable("SCROLL_STEP").toDouble()
                             : std::max(flick->height(), flick->property("contentHeight").toDouble() / 800);
         const int maxFrames = qEnvironmentVariableIntValue("SCROLL_FRAMES") > 0 ? qEnvironmentVariableIntValue("SCROLL_FRAMES") : 1 << 30;
-        conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
+        conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, round.get(), [&] {
             if (started) frames.gaps.push_back(double(since.nsecsElapsed()) / 1e6);
             started = true;
             since.restart();
@@ -171,6 +176,7 @@ int main(int argc, char** argv) {
         }, 600000);
         QObject::disconnect(conn);
         report(list ? "list" : "grid", firstMs, frames, memoryMb("VmRSS:"));
+        round.reset();
         delete screen;
         QCoreApplication::processEvents();
     }
