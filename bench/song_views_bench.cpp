@@ -2,7 +2,8 @@
 // section to the first frame that shows songs, the frames of a fast scroll from the top to the end
 // (a whole new screenful or more every frame, harder than any fling), and the peak memory. Grid, list,
 // and the grid again once its types are loaded. SCROLL_STEP=<px> scrolls that far per frame instead
-// (42 is a fling at the fastest speed a flick reaches), SCROLL_FRAMES=<n> stops after n frames.
+// (42 is a fling at the fastest speed a flick reaches), SCROLL_FRAMES=<n> stops after n frames,
+// SHOT_DIR=<folder> saves the first screenful of each form there.
 #include "app_entry.h"
 #include "cpu_time.h"
 #include "host_window.h"
@@ -82,6 +83,7 @@ void fillLibrary(int count) {
 
 struct Frames {
     std::vector<double> gaps;  // ms between shown frames
+    double cpuMs = 0;          // CPU of all threads (the software rasterizer's too) over the scroll
 };
 
 void report(const char* form, double firstMs, const Frames& f, double rssMb) {
@@ -90,8 +92,9 @@ void report(const char* form, double firstMs, const Frames& f, double rssMb) {
     const auto at = [&](double q) { return g.empty() ? 0.0 : g[std::min(g.size() - 1, size_t(q * double(g.size())))]; };
     const long missed = std::count_if(g.begin(), g.end(), [](double ms) { return ms > 16.7; });
     std::printf("%-5s first screenful %7.1f ms | scroll: %zu frames, median %5.1f ms, p95 %5.1f ms, max %6.1f ms, "
-                "%ld over 16.7 ms | memory now %6.1f MB\n",
-                form, firstMs, g.size(), at(0.5), at(0.95), g.empty() ? 0.0 : g.back(), missed, rssMb);
+                "%ld over 16.7 ms, %.1f ms CPU per frame | memory now %6.1f MB\n",
+                form, firstMs, g.size(), at(0.5), at(0.95), g.empty() ? 0.0 : g.back(), missed,
+                g.empty() ? 0.0 : f.cpuMs / double(g.size()), rssMb);
 }
 
 }  // namespace
@@ -148,11 +151,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         QObject::disconnect(conn);
+        if (qEnvironmentVariableIsSet("SHOT_DIR"))
+            h.window->grabWindow().save(qEnvironmentVariable("SHOT_DIR") + (list ? "/list.png" : "/grid.png"));
         std::printf("%s: view built in %.1f ms (%.1f ms of UI-thread CPU); memory %.1f MB at the first screenful\n", list ? "list" : "grid", builtMs, builtCpuMs,
                     memoryMb("VmRSS:"));
 
         // a scroll of a screen height per frame, from the top to the end
         Frames frames;
+        const double scrollCpu = bench::processCpu();
         QElapsedTimer since;
         bool started = false;
         // at least a screen per frame, and the end within about 800 frames
@@ -175,6 +181,7 @@ int main(int argc, char** argv) {
                    int(frames.gaps.size()) >= maxFrames;
         }, 600000);
         QObject::disconnect(conn);
+        frames.cpuMs = (bench::processCpu() - scrollCpu) * 1e3;
         report(list ? "list" : "grid", firstMs, frames, memoryMb("VmRSS:"));
         round.reset();
         delete screen;

@@ -183,7 +183,8 @@ TEST_F(ArtworkImageTest, AlbumArtworkFallsBackToTheLogo) {
         logo = item->findChild<QQuickItem*>(QStringLiteral("albumArtworkLogo"));
         return logo && logo->property("status").toInt() == Ready;
     }));
-    EXPECT_LE(logo->implicitWidth(), std::ceil(64 * window->effectiveDevicePixelRatio())) << "the 512-pixel logo is decoded small";
+    EXPECT_LE(logo->implicitWidth(), 256) << "the 512-pixel logo is decoded at the one size cards share";
+    EXPECT_GT(logo->implicitWidth(), 0);
 }
 
 }  // namespace

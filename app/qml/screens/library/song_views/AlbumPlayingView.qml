@@ -21,6 +21,7 @@ ColumnLayout {
         AlbumArtwork {
             anchors.fill: parent
             artwork: SongViews.largeArtwork(view.album.albumArt || "")
+            placeholderSide: 1024
         }
         IconButton {
             objectName: "albumBackButton"
