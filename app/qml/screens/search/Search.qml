@@ -44,6 +44,8 @@ Popup {
         rebuild()
     }
     onOpened: field.forceActiveFocus()
+    // a closed page keeps no views until it is replaced
+    onClosed: body = "empty"
 
     // The body for the query as it stands; the restore step may put the remembered term back.
     function rebuild() {
@@ -183,8 +185,9 @@ Popup {
             Accessible.name: "Search results"
 
             section.property: "section"
+            // a section item is reused for another section through its context, so no required
+            // property here
             section.delegate: Heading {
-                required property string section
                 width: ListView.view.width - 24
                 x: 12
                 text: section
@@ -192,6 +195,7 @@ Popup {
 
             delegate: SongRow {
                 id: row
+                objectName: "searchResultRow"
                 required property string name
                 required property var subtitle
                 required property var trackDuration
@@ -271,8 +275,9 @@ Popup {
                         width: 178
                         height: ListView.view.height
                         ArtistCard {
+                            objectName: "searchArtistCard"
                             width: parent.width
-                            height: parent.height - 6
+                            height: parent.height - 4
                             name: artistCell.name
                             imageUrl: artistCell.imageUrl
                             totalSongs: artistCell.totalSongs
@@ -304,8 +309,10 @@ Popup {
                         width: 178
                         height: ListView.view.height
                         SongCard {
+                            objectName: "searchSongCard"
                             width: parent.width
-                            height: parent.height - 6
+                            height: parent.height - 4
+                            artworkShare: 0.7
                             trackName: songCell.trackName
                             artistNames: songCell.artistNames
                             genre: songCell.genre || ""

@@ -39,12 +39,13 @@ Item {
         }
         Item {
             Layout.preferredWidth: 2
+            Layout.minimumWidth: 220
             Layout.fillWidth: true
             Layout.fillHeight: true
             SearchBox {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(parent.width, 220)
+                width: 220
             }
         }
     }
@@ -180,10 +181,13 @@ Item {
             border.width: 1
             border.color: searchBox.activeFocus ? ThemeProvider.theme.accent : Qt.rgba(searchBox.color.r, searchBox.color.g, searchBox.color.b, 0.25)
         }
+        // the last page, closed or open; a new search replaces it
+        property var page: null
         onAccepted: {
+            if (page)
+                page.destroy()
             SearchProvider.updateTerm(text)
-            const page = searchPage.createObject(bar, { query: text })
-            page.closed.connect(page.destroy)
+            page = searchPage.createObject(bar, { query: text })
             page.open()
         }
     }
