@@ -9,6 +9,8 @@
 
 #include <QHash>
 
+#include <unordered_map>
+
 namespace harmora::app {
 
 // ---------- lower-case names ----------
@@ -26,19 +28,21 @@ const std::vector<QString>& LowerCaseNames<Record>::of(const std::vector<Ptr>& r
         same = entries_[k].record == records[k] && sameText(entries_[k].source, (*records[k]).*name);
     if (same) return lower_;
 
-    QHash<const Record*, size_t> known;
-    known.reserve(qsizetype(entries_.size()));
-    for (size_t k = 0; k < entries_.size(); ++k) known.insert(entries_[k].record.get(), k);
+    // Reordered or partly new: known records keep their lower-case text (moved, not copied).
+    std::unordered_map<const Record*, size_t> known;
+    known.reserve(entries_.size());
+    for (size_t k = 0; k < entries_.size(); ++k) known.emplace(entries_[k].record.get(), k);
     std::vector<Entry> entries;
     std::vector<QString> lower;
     entries.reserve(n);
     lower.reserve(n);
     for (const Ptr& record : records) {
         const QString& text = (*record).*name;
-        const auto it = known.constFind(record.get());
-        if (it != known.cend() && sameText(entries_[*it].source, text)) {
-            entries.push_back(entries_[*it]);
-            lower.push_back(lower_[*it]);
+        const auto it = known.find(record.get());
+        // a record listed twice finds its entry already moved
+        if (it != known.end() && entries_[it->second].record && sameText(entries_[it->second].source, text)) {
+            entries.push_back(std::move(entries_[it->second]));
+            lower.push_back(std::move(lower_[it->second]));
             continue;
         }
         entries.push_back({record, text});
@@ -67,6 +71,11 @@ SearchIndex::Result SearchIndex::find(const SongList& songs, const std::vector<A
     for (size_t k = 0; k < artists.size(); ++k)
         if (q.isEmpty() || names[k].contains(q)) result.artists.push_back(artists[k]);
     return result;
+}
+
+void SearchIndex::prepare(const SongList& songs, const std::vector<ArtistPtr>& artists) {
+    songNames_.of(songs, &Song::trackName);
+    artistNames_.of(artists, &Artist::name);
 }
 
 // ---------- the list form's model ----------
@@ -160,6 +169,10 @@ QString SearchProvider::restoredQuery(const QString& query) {
 SearchIndex::Result SearchProvider::find(const QString& query) {
     LibraryProvider* library = LibraryProvider::i();
     return index_.find(*LibraryProvider::filteredSongList(), library->lists.artistList, query);
+}
+
+void SearchProvider::prepare() {
+    index_.prepare(*LibraryProvider::filteredSongList(), LibraryProvider::i()->lists.artistList);
 }
 
 void SearchProvider::search(const QString& query) {

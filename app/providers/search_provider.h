@@ -48,6 +48,8 @@ public:
     // In list order: the songs whose title, and the artists whose name, contains the normalised
     // query in lower case. An empty query matches everything.
     Result find(const SongList& songs, const std::vector<ArtistPtr>& artists, const QString& query);
+    // Brings the caches in line with the lists ahead of a search.
+    void prepare(const SongList& songs, const std::vector<ArtistPtr>& artists);
 
 private:
     LowerCaseNames<Song> songNames_;
@@ -103,6 +105,8 @@ public:
 
     // Searches the library's shown songs and all its artists and shows the outcome in the models.
     Q_INVOKABLE void search(const QString& query);
+    // Lower-cases what changed in the library since the last search, so that the next one is quick.
+    Q_INVOKABLE void prepare();
     SearchIndex::Result find(const QString& query);
     const std::vector<ArtistPtr>& shownArtists() const { return shownArtists_; }
     const SongList& shownSongs() const { return *shownSongs_; }

@@ -222,6 +222,17 @@ TEST(SearchIndex, TheLowerCaseCacheFollowsReorderedReplacedAndRenamedRecords) {
     EXPECT_EQ(cache.of(songs, &Song::trackName), (std::vector<QString>{QStringLiteral("epsilon"), QStringLiteral("delta")}));
     EXPECT_EQ(cache.lastLowered(), 1);
 
+    // a record listed twice (a play list may hold a song twice) gets its text at both places
+    songs.push_back(songs[1]);
+    EXPECT_EQ(cache.of(songs, &Song::trackName),
+              (std::vector<QString>{QStringLiteral("epsilon"), QStringLiteral("delta"), QStringLiteral("delta")}));
+    songs.insert(songs.begin(), songs[1]);
+    EXPECT_EQ(cache.of(songs, &Song::trackName),
+              (std::vector<QString>{QStringLiteral("delta"), QStringLiteral("epsilon"), QStringLiteral("delta"),
+                                    QStringLiteral("delta")}));
+    songs.erase(songs.begin(), songs.begin() + 1);
+    songs.pop_back();
+
     // and through the search: the changed title is found, the old one no longer
     SearchIndex index;
     EXPECT_EQ(titles(index.find(songs, artists, QStringLiteral("eps")).songs), QStringList{QStringLiteral("Epsilon")});

@@ -181,6 +181,8 @@ Item {
             border.width: 1
             border.color: searchBox.activeFocus ? ThemeProvider.theme.accent : Qt.rgba(searchBox.color.r, searchBox.color.g, searchBox.color.b, 0.25)
         }
+        // the first search after a library change lower-cases its titles: done while the user types
+        onActiveFocusChanged: if (activeFocus) SearchProvider.prepare()
         // the last page, closed or open; a new search replaces it
         property var page: null
         onAccepted: {
