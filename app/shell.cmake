@@ -90,6 +90,7 @@ qt_add_qml_module(HarmoraApp
     qml/components/cards/PlaylistCard.qml
     qml/components/NewPlaylistButton.qml
     qml/components/SwipeToRemove.qml
+    qml/screens/search/Search.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
     settings/routes.cpp settings/routes.h
@@ -117,6 +118,7 @@ qt_add_qml_module(HarmoraApp
     providers/library_folders_qml.cpp providers/library_folders_qml.h
     providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h
     providers/settings_info.cpp providers/settings_info.h
+    providers/search_provider.cpp providers/search_provider.h
 )
 # The version text of the settings panel.
 set_source_files_properties(providers/settings_info.cpp PROPERTIES COMPILE_DEFINITIONS

@@ -12,11 +12,13 @@ ItemDelegate {
     property string trackName
     property var artistNames
     property bool selected: false
+    // Search shows the artists text as stored, "<unknown>" included.
+    property bool keepsUnknownArtist: false
     property int trailingWidth: 120
     default property alias trailing: trailingRow.data
 
     readonly property color selectionColor: "#1E6FD9"
-    readonly property string artists: artistNames && artistNames !== "<unknown>" ? artistNames : ""
+    readonly property string artists: artistNames && (keepsUnknownArtist || artistNames !== "<unknown>") ? artistNames : ""
     readonly property color textColor: selected ? "white" : Material.foreground
 
     height: 56

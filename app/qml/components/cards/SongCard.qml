@@ -14,6 +14,8 @@ ItemDelegate {
     property var trackDuration
     // What the artwork service answered for this song (asked by the grid when the card is made).
     property string artwork
+    // The artwork's part of the height; a short card gives its text more room.
+    property real artworkShare: 0.75
 
     readonly property string artists: artistNames || ""
     padding: 0
@@ -47,7 +49,7 @@ ItemDelegate {
             id: art
             objectName: "songCardArtwork"
             width: parent.width
-            height: parent.height * 0.75
+            height: parent.height * card.artworkShare
             artwork: card.artwork
         }
         RowLayout {

@@ -39,16 +39,13 @@ Item {
         }
         Item {
             Layout.preferredWidth: 2
+            Layout.minimumWidth: 220
             Layout.fillWidth: true
             Layout.fillHeight: true
-            TextField {
-                id: searchBox
-                objectName: "searchBox"
+            SearchBox {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(parent.width, 220)
-                placeholderText: "Search"
-                Accessible.name: "Search"
+                width: 220
             }
         }
     }
@@ -158,6 +155,48 @@ Item {
 
     PlayingBarMoreOptions {
         id: playModeMenu
+    }
+
+    // Enter opens a new search page over the library for the box's text; the box keeps it.
+    component SearchBox: TextField {
+        id: searchBox
+        objectName: "searchBox"
+        readonly property bool dark: ThemeProvider.theme.dark
+        height: 28
+        topPadding: 0
+        bottomPadding: 0
+        leftPadding: 8
+        rightPadding: 8
+        verticalAlignment: TextInput.AlignVCenter
+        font.pixelSize: 12
+        // white on the dark theme's bar; the light theme's bar would hide white text
+        color: dark ? "white" : Material.foreground
+        placeholderText: "Search"
+        placeholderTextColor: Qt.rgba(color.r, color.g, color.b, 0.5)
+        EnterKey.type: Qt.EnterKeySearch
+        Accessible.name: "Search"
+        background: Rectangle {
+            radius: 6
+            color: searchBox.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.05)
+            border.width: 1
+            border.color: searchBox.activeFocus ? ThemeProvider.theme.accent : Qt.rgba(searchBox.color.r, searchBox.color.g, searchBox.color.b, 0.25)
+        }
+        // the first search after a library change lower-cases its titles: done while the user types
+        onActiveFocusChanged: if (activeFocus) SearchProvider.prepare()
+        // the last page, closed or open; a new search replaces it
+        property var page: null
+        onAccepted: {
+            if (page)
+                page.destroy()
+            SearchProvider.updateTerm(text)
+            page = searchPage.createObject(bar, { query: text })
+            page.open()
+        }
+    }
+
+    Component {
+        id: searchPage
+        Search {}
     }
 
     component NowPlayingInfo: RowLayout {
