@@ -707,16 +707,20 @@ TEST_F(PlayingBarTest, AddToPlaylistListsTheUserPlaylistsOrOffersANewOne) {
     ASSERT_TRUE(bar);
     QQuickItem* button = find("addToPlaylistButton");
     ASSERT_TRUE(button && button->isVisible());
-    QObject* menu = bar->findChild<QObject*>(QStringLiteral("addToPlaylistMenu"));
-    ASSERT_TRUE(menu);
+    EXPECT_FALSE(bar->findChild<QObject*>(QStringLiteral("addToPlaylistMenu"))) << "made on the first press";
+    QObject* menu = nullptr;
     const auto openMenu = [&] {
         EXPECT_TRUE(accessiblePress(button));
-        EXPECT_TRUE(test::processEventsUntil([&] { return menu->property("opened").toBool(); }));
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            menu = bar->findChild<QObject*>(QStringLiteral("addToPlaylistMenu"));
+            return menu && menu->property("opened").toBool();
+        }));
     };
     // only the favourites: the heading and "New Playlist"
     openMenu();
     EXPECT_TRUE(find("addToHeading") && find("addToHeading")->isVisible());
     EXPECT_TRUE(find("newPlaylistItem") && find("newPlaylistItem")->isVisible());
+    ASSERT_TRUE(menu);
     QMetaObject::invokeMethod(menu, "close");
     ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
 

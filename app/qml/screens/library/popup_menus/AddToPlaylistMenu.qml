@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Harmora.App
 
-// A playlist-add button whose menu, built afresh at every opening, adds the song to one of the
-// user's playlists, or offers "New Playlist" when there is none.
+// A playlist-add button whose menu, filled afresh at every opening, adds the song to one of the
+// user's playlists, or offers "New Playlist" when there is none. The menu is made on the first
+// press: a list has one of these per row, and a menu made with each row cost more than the row.
 IconButton {
     id: button
     objectName: "addToPlaylistButton"
@@ -15,45 +16,51 @@ IconButton {
     iconName: "playlist_add"
     iconSize: 20
     text: "Add to playlist"
+    property Menu menu: null
     onClicked: {
+        if (!menu)
+            menu = menuComponent.createObject(button)
         menu.names = Playlists.userPlaylistNames()
         menu.popup(button, 0, button.height)
     }
 
-    Menu {
-        id: menu
-        objectName: "addToPlaylistMenu"
-        property var names: []
+    Component {
+        id: menuComponent
+        Menu {
+            id: popupMenu
+            objectName: "addToPlaylistMenu"
+            property var names: []
 
-        MenuItem {
-            objectName: "addToHeading"
-            text: "Add to..."
-            height: 32
-            font.pixelSize: 12
-            // a heading: named for the accessibility tree, never pressable
-            enabled: false
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        Repeater {
-            model: menu.names
             MenuItem {
-                required property string modelData
-                objectName: "addTo_" + modelData
-                text: modelData
+                objectName: "addToHeading"
+                text: "Add to..."
+                height: 32
+                font.pixelSize: 12
+                // a heading: named for the accessibility tree, never pressable
+                enabled: false
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Repeater {
+                model: popupMenu.names
+                MenuItem {
+                    required property string modelData
+                    objectName: "addTo_" + modelData
+                    text: modelData
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: Playlists.addSongToPlaylist(modelData, button.songPath)
+                }
+            }
+            MenuItem {
+                objectName: "newPlaylistItem"
+                visible: popupMenu.names.length === 0
+                height: visible ? implicitHeight : 0
+                text: "New Playlist"
                 Accessible.name: text
                 Accessible.onPressAction: triggered()
-                onTriggered: Playlists.addSongToPlaylist(modelData, button.songPath)
+                onTriggered: button.newPlaylistThenAdd()
             }
-        }
-        MenuItem {
-            objectName: "newPlaylistItem"
-            visible: menu.names.length === 0
-            height: visible ? implicitHeight : 0
-            text: "New Playlist"
-            Accessible.name: text
-            Accessible.onPressAction: triggered()
-            onTriggered: button.newPlaylistThenAdd()
         }
     }
 
