@@ -82,8 +82,9 @@ Popup {
         ToolBar {
             Layout.fillWidth: true
             implicitHeight: 56
-            Material.background: ThemeProvider.theme.appBarBackground
             Material.foreground: "white"
+            // the style paints a tool bar in its primary colour, not its background
+            background: Rectangle { color: ThemeProvider.theme.appBarBackground }
             RowLayout {
                 anchors.fill: parent
                 anchors.leftMargin: 8
