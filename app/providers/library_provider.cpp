@@ -812,6 +812,9 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
             lists.sortArtists(ArtistsSorted::ascending);
         }
         lists.filteredArtistList = lists.artistList;
+        // No genre is chosen yet: every album is shown. Left empty, the album overview stayed
+        // blank after every restart until a build or a genre choice refilled it.
+        lists.filteredAlbums = lists.albums;
         lists.getGenres();
         PlayerProvider::i()->loadLastPlayedSong();
         songCount = int(lists.allSongList.size());

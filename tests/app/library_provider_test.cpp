@@ -509,6 +509,38 @@ TEST_F(LibraryProviderTest, SnapshotInTheDocumentsFolderIsHandedToTheDatabase) {
     EXPECT_EQ(entry->mtimeMs, QFileInfo(songPath).lastModified().toMSecsSinceEpoch());
 }
 
+TEST_F(LibraryProviderTest, AStartFromTheDatabaseShowsEveryAlbum) {
+    const auto track = [](const QString& title, const QString& album, const QString& artist, const QString& genre) {
+        auto s = std::make_shared<Song>();
+        s->path = QStringLiteral("/music/") + title + QStringLiteral(".flac");
+        s->trackName = title;
+        s->albumName = album;
+        s->artistNames = artist;
+        s->genre = genre;
+        s->platform = QStringLiteral("linux");
+        return DbTrack{s, 1, 1};
+    };
+    ASSERT_TRUE(test::runTask([](LibraryDatabase& d, std::vector<DbTrack> rows) -> QCoro::Task<> {
+        auto writing = d.upsertTracks(std::move(rows));
+        co_await std::move(writing);
+    }(*db, {track(QStringLiteral("a"), QStringLiteral("L1"), QStringLiteral("X"), QStringLiteral("Rock")),
+            track(QStringLiteral("b"), QStringLiteral("L1"), QStringLiteral("X"), QStringLiteral("Rock")),
+            track(QStringLiteral("c"), QStringLiteral("L2"), QStringLiteral("Y"), QStringLiteral("Jazz"))})));
+    start();
+    ASSERT_EQ(lib->lists.albums.size(), 2u);
+    EXPECT_EQ(lib->lists.filteredAlbums, lib->lists.albums);
+    EXPECT_EQ(lib->albumsModel()->rowCount(), 2);
+    EXPECT_EQ(lib->artistsModel()->rowCount(), 2);
+
+    // a genre and back to all
+    ASSERT_TRUE(test::runTask(lib->filterByGenre(QStringLiteral("Jazz"))));
+    EXPECT_EQ(lib->albumsModel()->rowCount(), 1);
+    EXPECT_EQ(lib->artistsModel()->rowCount(), 1);
+    ASSERT_TRUE(test::runTask(lib->filterByGenre(QStringLiteral("All"))));
+    EXPECT_EQ(lib->albumsModel()->rowCount(), 2);
+    EXPECT_EQ(lib->artistsModel()->rowCount(), 2);
+}
+
 TEST_F(LibraryProviderTest, ADamagedSnapshotKeepsWhatWasReadAndWritesNothing) {
     Json snap = Json::object();
     snap["allSongList"] = Json::array({Json{{"trackName", "S"}, {"path", "/nowhere/s.mp3"}}});

@@ -12,6 +12,8 @@ ItemDelegate {
     property var totalSongs
 
     padding: 0
+    // white on the accent blue of the card, in the light theme too
+    Material.foreground: "white"
     Accessible.role: Accessible.Button
     Accessible.name: "Open artist " + name
     Accessible.onPressAction: clicked()

@@ -14,6 +14,8 @@ ItemDelegate {
     readonly property bool compact: Window.width < 389
 
     padding: 0
+    // white on the accent blue of the card, in the light theme too
+    Material.foreground: "white"
     Accessible.role: Accessible.Button
     Accessible.name: "Open playlist " + name
     Accessible.onPressAction: clicked()

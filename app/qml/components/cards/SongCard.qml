@@ -19,6 +19,8 @@ ItemDelegate {
 
     readonly property string artists: artistNames || ""
     padding: 0
+    // white on the accent blue of the card, in the light theme too
+    Material.foreground: "white"
     Accessible.role: Accessible.Button
     Accessible.name: "Play " + trackName + " by " + (artists !== "" ? artists : "unknown artist")
     Accessible.onPressAction: clicked()

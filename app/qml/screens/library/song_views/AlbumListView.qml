@@ -46,6 +46,9 @@ Item {
                     width: grid.cellWidth
                     height: grid.cellHeight
                     AlbumCard {
+                        // a removed row's delegate waits for reuse hidden only by culling, which the
+                        // accessibility tree does not see
+                        visible: cell.index >= 0
                         x: grid.cardX(cell.index)
                         width: grid.cardWidth
                         height: grid.cardHeight
@@ -91,6 +94,8 @@ Item {
                     required property int index
                     required property string albumName
                     required artistNames
+                    // hidden while waiting for reuse after its row was removed (see the grid)
+                    visible: index >= 0
                     width: ListView.view.width
                     trackName: albumName
                     trailingWidth: 0

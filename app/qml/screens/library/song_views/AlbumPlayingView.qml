@@ -18,12 +18,27 @@ ColumnLayout {
         Layout.preferredHeight: 200
         visible: view.album.albumName !== undefined
         clip: true
+        // under artwork that leaves the edges free (the logo), so that the white arrow and labels
+        // never sit on the light theme's white
+        Rectangle {
+            anchors.fill: parent
+            color: ThemeProvider.theme.card
+        }
         AlbumArtwork {
             anchors.fill: parent
             artwork: SongViews.largeArtwork(view.album.albumArt || "")
             placeholderSide: 1024
         }
+        // keeps the arrow readable on light artwork
+        Rectangle {
+            anchors.centerIn: backButton
+            width: 36
+            height: 36
+            radius: 18
+            color: Qt.rgba(0, 0, 0, 0.3)
+        }
         IconButton {
+            id: backButton
             objectName: "albumBackButton"
             x: 8
             y: 8

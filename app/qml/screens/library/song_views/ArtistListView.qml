@@ -55,6 +55,9 @@ Item {
                     width: grid.cellWidth
                     height: grid.cellHeight
                     ArtistCard {
+                        // a removed row's delegate waits for reuse hidden only by culling, which the
+                        // accessibility tree does not see
+                        visible: cell.index >= 0
                         x: grid.cardX(cell.index)
                         width: grid.cardWidth
                         height: grid.cardHeight
@@ -100,6 +103,8 @@ Item {
                     required property int index
                     required property string name
                     required property var totalSongs
+                    // hidden while waiting for reuse after its row was removed (see the grid)
+                    visible: index >= 0
                     width: ListView.view.width
                     trackName: name
                     artistNames: Format.songCount(totalSongs)

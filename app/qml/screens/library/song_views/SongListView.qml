@@ -57,6 +57,8 @@ Item {
                 required property var trackDuration
                 required property string path
 
+                // hidden while waiting for reuse after its row was removed (see the grid)
+                visible: index >= 0
                 width: ListView.view.width
                 selected: PlayerProvider.currentPlaylistName === "LibraryPlaylist"
                           && PlayerProvider.currentSongInfo.path === path
@@ -119,6 +121,9 @@ Item {
                     width: grid.cellWidth
                     height: grid.cellHeight
                     SongCard {
+                        // a removed row's delegate waits for reuse hidden only by culling, which the
+                        // accessibility tree does not see
+                        visible: cell.index >= 0
                         x: grid.cardX(cell.index)
                         width: grid.cardWidth
                         height: grid.cardHeight
