@@ -4,6 +4,7 @@
 // the real window, the time from a keystroke to the frame that shows its outcome (list and grid).
 #include "app_entry.h"
 #include "host_window.h"
+#include "qml_test_helpers.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "providers/search_provider.h"
@@ -22,15 +23,9 @@
 #include <vector>
 
 using namespace harmora;
+using test::findItem;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
 
 bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;

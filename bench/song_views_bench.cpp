@@ -7,6 +7,7 @@
 #include "app_entry.h"
 #include "cpu_time.h"
 #include "host_window.h"
+#include "qml_test_helpers.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "providers/menu_provider.h"
@@ -26,15 +27,9 @@
 #include <vector>
 
 using namespace harmora;
+using test::findItem;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
 
 double memoryMb(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));

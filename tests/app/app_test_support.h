@@ -1,11 +1,18 @@
 #pragma once
-// Shared pieces of the app tests: an application object, event-loop waits and temporary XDG folders.
+// Shared pieces of the app tests: an application object, event-loop waits, temporary XDG folders
+// and readable QString values in failure messages.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <ostream>
+
+// Found by gtest through argument-dependent lookup, hence in Qt's namespace.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace harmora::test {
 

@@ -13,10 +13,6 @@ using namespace harmora;
 using namespace harmora::app;
 using test::FakeHost;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 const QString kUrl = QStringLiteral("https://cdn.example/images/cover/%1/480x480-000000-80-0-0.jpg");

@@ -26,8 +26,9 @@ HostWindow startHostWindow(const char* programName) {
     return h;
 }
 
-bool startApp(const HostWindow& h) {
+bool startApp(const HostWindow& h, QSize size) {
     app::main({h.window, &h.messengers->app(), h.registry});
+    if (size.isValid()) h.window->resize(size);
     h.window->show();
     return processEventsUntil([&] { return h.window->rootObject() != nullptr; });
 }

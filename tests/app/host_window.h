@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "platform/plugin_registry.h"
 
+#include <QSize>
 #include <QTemporaryDir>
 
 namespace harmora::test {
@@ -20,7 +21,7 @@ struct HostWindow {
 // Once per program; `programName` names the process in its own messages.
 HostWindow startHostWindow(const char* programName);
 
-// Starts the app in the window and waits for its root screen.
-bool startApp(const HostWindow& host);
+// Starts the app in the window, shown at `size` when one is given, and waits for its root screen.
+bool startApp(const HostWindow& host, QSize size = QSize());
 
 }  // namespace harmora::test

@@ -16,10 +16,6 @@ using namespace harmora;
 using namespace harmora::app;
 using namespace std::chrono_literals;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 using Status = OnboardingStepStatus;

@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "host_window.h"
+#include "qml_test_helpers.h"
 #include "main_window.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
@@ -21,34 +22,12 @@
 #include <unistd.h>
 
 using namespace harmora;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+using test::accessibleName;
+using test::accessiblePress;
+using test::findShown;
+using test::textOf;
 
 namespace {
-
-QQuickItem* findShown(QQuickItem* root, const QString& name) {
-    if (!root || !root->isVisible()) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findShown(child, name)) return found;
-    return nullptr;
-}
-
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
-
-QString accessibleName(QObject* object) {
-    QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<missing>");
-}
-
-bool accessiblePress(QObject* object) {
-    QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-    if (!iface || !iface->actionInterface()) return false;
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
 class FixedPicker final : public app::FolderPicker {
 public:
@@ -66,13 +45,8 @@ protected:
         // no catalogue look-ups leave the machine
         QDir().mkpath(home->filePath(QStringLiteral("config/Harmora")));
         test::writeFileBytes(home->filePath(QStringLiteral("config/Harmora/settings.json")), "{\"catalogueBaseUrl\": \"\"}");
-        app::main({window, &h.messengers->app(), h.registry});
-        window->resize(900, 760);
-        window->show();
-        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
-        QObject::connect(window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors) qmlWarnings << e.toString();
-        });
+        ASSERT_TRUE(test::startApp(h, QSize(900, 760)));
+        test::collectQmlWarnings(window->engine(), qmlWarnings);
         ASSERT_TRUE(test::processEventsUntil([] { return library()->libraryReady; }));
         picker = std::make_shared<FixedPicker>();
         library()->setFolderPicker(picker);
@@ -94,10 +68,7 @@ protected:
         return item && item->isEnabled();
     }
 
-    static void saveScreenshot(const char* name) {
-        const QByteArray dir = qgetenv("HARMORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
+    static void saveScreenshot(const char* name) { test::saveWindowShot(window, name); }
 
     // The app's theme, switched as the settings panel does.
     static void setDarkMode(bool dark) {
@@ -149,14 +120,7 @@ protected:
     static inline std::shared_ptr<FixedPicker> picker;
 };
 
-class CloseWindowAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete OnboardingScreen::window;
-        OnboardingScreen::window = nullptr;
-    }
-};
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new CloseWindowAtEnd);
+const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<OnboardingScreen>);
 
 TEST_F(OnboardingScreen, AFirstRunShowsBothStepsPendingAndOnlyChooseFolderEnabled) {
     ASSERT_TRUE(test::processEventsUntil([] { return find("OnboardingFlowScreen") != nullptr; }));

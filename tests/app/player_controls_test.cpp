@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "host_window.h"
 #include "app_test_support.h"
+#include "qml_test_helpers.h"
 #include "main_window.h"
 #include "models/song.h"
 #include "preferences/preferences.h"
@@ -27,36 +28,12 @@
 #include <memory>
 
 using namespace harmora;
-
-// Readable QString values in failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+using test::accessiblePress;
+using test::accessibleText;
+using test::findItem;
+using test::textOf;
 
 namespace {
-
-// Delegates of a list are only in the item tree, not among the QObject children.
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
-
-QString accessibleText(QObject* object, QAccessible::Text kind) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    return iface ? iface->text(kind) : QString();
-}
-
-bool accessiblePress(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    if (!iface || !iface->actionInterface()) return false;
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
 class PlayerControls : public ::testing::Test {
 protected:
@@ -79,13 +56,8 @@ protected:
                 result.success();
             }
         });
-        app::main({window, &messengers->app(), registry});
-        window->resize(800, 600);
-        window->show();
-        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
-        QObject::connect(window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors) qmlWarnings << e.toString();
-        });
+        ASSERT_TRUE(test::startApp(h, QSize(800, 600)));
+        test::collectQmlWarnings(window->engine(), qmlWarnings);
     }
 
     void SetUp() override {
@@ -130,15 +102,8 @@ protected:
 
     // Builds a QML snippet as a child of the app's root, the way a screen would hold it.
     QQuickItem* build(const QByteArray& qml) {
-        QQmlComponent component(window->engine());
-        component.setData(qml, QUrl::fromLocalFile(home->filePath(QStringLiteral("snippet.qml"))));
-        QObject* object = component.beginCreate(window->engine()->rootContext());
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        auto* item = qobject_cast<QQuickItem*>(object);
-        if (!item) return nullptr;
-        item->setParentItem(qobject_cast<QQuickItem*>(window->rootObject()));
-        component.completeCreate();
-        created = item;
+        QQuickItem* item = test::buildUnderRoot(window, *home, qml);
+        if (item) created = item;
         return item;
     }
 
@@ -165,10 +130,7 @@ protected:
         player()->notify();
     }
 
-    static void saveScreenshot(const char* name) {
-        const QByteArray dir = qgetenv("HARMORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
+    static void saveScreenshot(const char* name) { test::saveWindowShot(window, name); }
 
     QQuickItem* created = nullptr;
 
@@ -187,15 +149,7 @@ protected:
     static inline QStringList qmlWarnings;
 };
 
-// The window goes before the program ends, so that no render thread outlives the application.
-class CloseWindowAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete PlayerControls::window;
-        PlayerControls::window = nullptr;
-    }
-};
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new CloseWindowAtEnd);
+const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<PlayerControls>);
 
 // ---------- the frequency picker ----------
 

@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "host_window.h"
+#include "qml_test_helpers.h"
 #include "main_window.h"
 #include "models/song.h"
 #include "preferences/preferences.h"
@@ -24,32 +25,11 @@
 #include <gtest/gtest.h>
 
 using namespace harmora;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+using test::accessibleName;
+using test::accessiblePress;
+using test::findItem;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-bool accessiblePress(QObject* object) {
-    QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-    if (!iface || !iface->actionInterface()) return false;
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
-
-QString accessibleName(QObject* object) {
-    QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
 
 class PlaylistViews : public ::testing::Test {
 protected:
@@ -64,13 +44,8 @@ protected:
             calls.push_back(call);
             result.success();
         });
-        app::main({window, &messengers->app(), h.registry});
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
-        QObject::connect(window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors) qmlWarnings << e.toString();
-        });
+        ASSERT_TRUE(test::startApp(h, QSize(900, 700)));
+        test::collectQmlWarnings(window->engine(), qmlWarnings);
         ASSERT_TRUE(test::processEventsUntil([] { return !store().isLoading(); }));
         ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReadyValue(); }));
     }
@@ -95,15 +70,8 @@ protected:
     static app::PlayerProviderLinux* player() { return app::PlayerProvider::i(); }
 
     QQuickItem* build(const QByteArray& qml) {
-        QQmlComponent component(window->engine());
-        component.setData(qml, QUrl::fromLocalFile(home->filePath(QStringLiteral("snippet.qml"))));
-        QObject* object = component.beginCreate(window->engine()->rootContext());
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        auto* item = qobject_cast<QQuickItem*>(object);
-        if (!item) return nullptr;
-        item->setParentItem(qobject_cast<QQuickItem*>(window->rootObject()));
-        component.completeCreate();
-        created = item;
+        QQuickItem* item = test::buildUnderRoot(window, *home, qml);
+        if (item) created = item;
         return item;
     }
     QQuickItem* makeView() {
@@ -218,14 +186,7 @@ protected:
     static inline QStringList qmlWarnings;
 };
 
-class CloseWindowAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete PlaylistViews::window;
-        PlaylistViews::window = nullptr;
-    }
-};
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new CloseWindowAtEnd);
+const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<PlaylistViews>);
 
 TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
     ASSERT_TRUE(makeView());

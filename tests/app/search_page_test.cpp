@@ -4,6 +4,7 @@
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "host_window.h"
+#include "qml_test_helpers.h"
 #include "main_window.h"
 #include "models/song.h"
 #include "preferences/preferences.h"
@@ -24,24 +25,10 @@
 #include <functional>
 
 using namespace harmora;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+using test::accessibleName;
+using test::accessiblePress;
 
 namespace {
-
-bool accessiblePress(QObject* object) {
-    QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-    if (!iface || !iface->actionInterface()) return false;
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
-
-QString accessibleName(QObject* object) {
-    QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
-    return iface ? iface->text(QAccessible::Name) : QString();
-}
 
 // Visible items named `name` under `root`, in tree order.
 void collect(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
@@ -75,9 +62,7 @@ protected:
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
-        QObject::connect(window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors) qmlWarnings << e.toString();
-        });
+        test::collectQmlWarnings(window->engine(), qmlWarnings);
         ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReadyValue(); }));
     }
 
@@ -129,15 +114,7 @@ protected:
 
     // The library screen, whose playing bar holds the search box.
     QQuickItem* makeScreen() {
-        QQmlComponent component(window->engine());
-        component.setData("import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 760 }",
-                          QUrl::fromLocalFile(home->filePath(QStringLiteral("snippet.qml"))));
-        QObject* object = component.beginCreate(window->engine()->rootContext());
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        created = qobject_cast<QQuickItem*>(object);
-        if (!created) return nullptr;
-        created->setParentItem(qobject_cast<QQuickItem*>(window->rootObject()));
-        component.completeCreate();
+        created = test::buildUnderRoot(window, *home, "import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 760 }");
         return created;
     }
 
@@ -239,14 +216,7 @@ protected:
     static inline QStringList qmlWarnings;
 };
 
-class CloseWindowAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete SearchPage::window;
-        SearchPage::window = nullptr;
-    }
-};
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new CloseWindowAtEnd);
+const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<SearchPage>);
 
 const QStringList kBoth = {QStringLiteral("Artists"), QStringLiteral("Songs")};
 

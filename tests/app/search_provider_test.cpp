@@ -1,5 +1,6 @@
 // The remembered search term and the search itself over plain lists: the prefix rule, the
 // once-only restore, lower-casing, trimming, and the lower-case cache following list changes.
+#include "app_test_support.h"
 #include "providers/search_provider.h"
 
 #include <QAbstractItemModelTester>
@@ -8,10 +9,6 @@
 #include <variant>
 
 using namespace harmora::app;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

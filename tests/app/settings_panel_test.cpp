@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "host_window.h"
+#include "qml_test_helpers.h"
 #include "main_window.h"
 #include "preferences/preferences.h"
 #include "providers/folder_dialog_picker.h"
@@ -23,38 +24,12 @@
 #include <gtest/gtest.h>
 
 using namespace harmora;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
+using test::accessiblePress;
+using test::findItem;
+using test::findShown;
+using test::textOf;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-// Visible items only: closed dialogs keep their items.
-QQuickItem* findShown(QQuickItem* root, const QString& name) {
-    if (!root || !root->isVisible()) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findShown(child, name)) return found;
-    return nullptr;
-}
-
-QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
-
-bool accessiblePress(QObject* object) {
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
-    if (!iface || !iface->actionInterface()) return false;
-    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
 class SettingsPanel : public ::testing::Test {
 protected:
@@ -63,13 +38,8 @@ protected:
         const test::HostWindow h = test::startHostWindow("app_settings_panel_test");
         home = h.home;
         window = h.window;
-        app::main({window, &h.messengers->app(), h.registry});
-        window->resize(900, 700);
-        window->show();
-        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
-        QObject::connect(window->engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors) qmlWarnings << e.toString();
-        });
+        ASSERT_TRUE(test::startApp(h, QSize(900, 700)));
+        test::collectQmlWarnings(window->engine(), qmlWarnings);
         ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReady; }));
     }
 
@@ -82,15 +52,8 @@ protected:
     }
 
     QQuickItem* build(const QByteArray& qml) {
-        QQmlComponent component(window->engine());
-        component.setData(qml, QUrl::fromLocalFile(home->filePath(QStringLiteral("snippet.qml"))));
-        QObject* object = component.beginCreate(window->engine()->rootContext());
-        EXPECT_TRUE(object) << component.errorString().toStdString();
-        auto* item = qobject_cast<QQuickItem*>(object);
-        if (!item) return nullptr;
-        item->setParentItem(qobject_cast<QQuickItem*>(window->rootObject()));
-        component.completeCreate();
-        created = item;
+        QQuickItem* item = test::buildUnderRoot(window, *home, qml);
+        if (item) created = item;
         return item;
     }
 
@@ -103,10 +66,7 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     }
 
-    static void saveScreenshot(const char* name) {
-        const QByteArray dir = qgetenv("HARMORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-    }
+    static void saveScreenshot(const char* name) { test::saveWindowShot(window, name); }
 
     static bool opened(QObject* popup) {
         return test::processEventsUntil([&] { return popup->property("opened").toBool(); });
@@ -125,14 +85,7 @@ protected:
     static inline QStringList qmlWarnings;
 };
 
-class CloseWindowAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete SettingsPanel::window;
-        SettingsPanel::window = nullptr;
-    }
-};
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new CloseWindowAtEnd);
+const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<SettingsPanel>);
 
 // ---------- the sleep timer dialog ----------
 
