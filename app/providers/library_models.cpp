@@ -1,5 +1,7 @@
 #include "providers/library_models.h"
 
+#include <QSet>
+
 namespace harmora::app {
 namespace {
 
@@ -155,7 +157,9 @@ QHash<int, QByteArray> ArtistListModel::roleNames() const {
 // ---------- genres ----------
 
 GenreListModel::GenreListModel(const QStringList* genres, QObject* parent)
-    : QAbstractListModel(parent), genres_(genres), shown_(*genres) {}
+    : QAbstractListModel(parent), genres_(genres) {
+    sync();
+}
 
 int GenreListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
 
@@ -168,9 +172,18 @@ QVariant GenreListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> GenreListModel::roleNames() const { return {{Name, "name"}}; }
 
 void GenreListModel::sync() {
-    if (shown_ == *genres_) return;
+    // Between a rebuild and its clean-up the list holds a genre per song; a menu item each would
+    // stall the window for minutes with a large library.
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString& genre : *genres_)
+        if (!seen.contains(genre)) {
+            seen.insert(genre);
+            distinct.append(genre);
+        }
+    if (shown_ == distinct) return;
     beginResetModel();
-    shown_ = *genres_;
+    shown_ = std::move(distinct);
     endResetModel();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/audio_tag_reader.h"
 #include "platform/console.h"
 #include "preferences/preferences.h"
+#include "providers/library_models.h"
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
 #include "services/audio_handler.h"
@@ -676,3 +677,18 @@ TEST_F(LibraryProviderTest, ModelsFollowTheListsWithRowSignals) {
 }
 
 }  // namespace
+
+TEST(GenreMenuModel, ShowsEachGenreOnceWhileTheListStillHoldsRepeats) {
+    QStringList genres{"Jazz", "Jazz", "Rock", "Jazz", "Rock"};
+    app::GenreListModel model(&genres);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < model.rowCount(); ++row) names.append(model.data(model.index(row), Qt::DisplayRole).toString());
+        return names;
+    };
+    EXPECT_EQ(shown(), (QStringList{"Jazz", "Rock"}));
+    genres = {"Ambient", "Jazz", "Jazz"};
+    model.sync();
+    EXPECT_EQ(shown(), (QStringList{"Ambient", "Jazz"}));
+}
