@@ -6,6 +6,7 @@
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "providers/menu_provider.h"
+#include "wait_until.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,15 +38,7 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::waitUntil;
 
 int songsOf(int album) { return album % kOpenedEvery == 0 ? kBigAlbum : kSmallAlbum; }
 

@@ -8,6 +8,7 @@
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "providers/search_provider.h"
+#include "wait_until.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -27,15 +28,7 @@ using test::findItem;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::waitUntil;
 
 // Titles and names from a small vocabulary, so that a typed query narrows the way a real one does.
 const char* const kWords[] = {"love",  "rain",   "night", "heart",  "dance", "fire",  "blue",   "river",

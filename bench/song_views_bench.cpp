@@ -11,6 +11,7 @@
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "providers/menu_provider.h"
+#include "wait_until.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,15 +40,7 @@ double memoryMb(const char* field) {
     return 0;
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::waitUntil;
 
 void fillLibrary(int count) {
     app::LibraryProvider* library = app::LibraryProvider::i();
