@@ -100,6 +100,21 @@ def extents(node):
     return e.x, e.y, e.width, e.height
 
 
+def now_playing(app):
+    """The texts of the playing bar's now-playing block (left of the transport controls). Labels
+    without a place on the screen (just shown, or left behind by a closed page) are passed over."""
+    controls = extents(app.find("push button", "Previous track"))
+    texts = []
+    for n in app.find_all("label"):
+        try:
+            x, y, _, _ = extents(n)
+        except NotImplementedError:
+            continue
+        if y >= controls[1] - 20 and x < controls[0]:
+            texts.append(n.name)
+    return texts
+
+
 def centre(node):
     x, y, w, h = extents(node)
     return x + w // 2, y + h // 2

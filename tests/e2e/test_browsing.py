@@ -7,7 +7,7 @@ import sqlite3
 import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, now_playing, poll
 
 # (title, album, artist, genre, track number, Hz); stored out of track order on purpose.
 SONGS = [
@@ -47,20 +47,6 @@ def make_tagged_library(app, songs, seconds=30.0):
                     "linux", st.st_mtime_ns // 1000000, st.st_size))
     db.commit()
     db.close()
-
-
-def now_playing(app):
-    """The texts of the playing bar's now-playing block (left of the transport controls)."""
-    controls = extents(app.find("push button", "Previous track"))
-    texts = []
-    for n in app.find_all("label"):
-        try:
-            x, y, _, _ = extents(n)
-        except NotImplementedError:  # a label the bar has just shown may not have its place yet
-            continue
-        if y >= controls[1] - 20 and x < controls[0]:
-            texts.append(n.name)
-    return texts
 
 
 def album_card(album, artist):

@@ -8,7 +8,7 @@ import sqlite3
 import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, now_playing, poll
 
 
 def make_library(app, songs):
@@ -45,13 +45,6 @@ def shown_order(app, titles):
     cards = [n for n in app.find_all("list item") if n.name in {card(t) for t in titles}]
     cards.sort(key=lambda n: (n.queryComponent().getExtents(0).y, n.queryComponent().getExtents(0).x))
     return [n.name[len("Play "):-len(" by Test Tones")] for n in cards]
-
-
-def now_playing(app):
-    """The texts of the playing bar's now-playing block (left of the transport controls)."""
-    controls = extents(app.find("push button", "Previous track"))
-    return [n.name for n in app.find_all("label")
-            if extents(n)[1] >= controls[1] - 20 and extents(n)[0] < controls[0]]
 
 
 class Listening(HarmoraTestCase):

@@ -4,23 +4,8 @@ nothing shows "No results"."""
 
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll, states, text_of, type_text
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, key, now_playing, poll, states, text_of, type_text
 from test_listening import card, make_library
-
-
-def playing(app):
-    """The texts of the playing bar's now-playing block (left of the transport controls); labels
-    of a closed page that linger in the tree without a place on the screen are passed over."""
-    controls = extents(app.find("push button", "Previous track"))
-    texts = []
-    for n in app.find_all("label"):
-        try:
-            x, y, _, _ = extents(n)
-        except NotImplementedError:
-            continue
-        if y >= controls[1] - 20 and x < controls[0]:
-            texts.append(n.name)
-    return texts
 
 
 class Search(HarmoraTestCase):
@@ -54,7 +39,7 @@ class Search(HarmoraTestCase):
 
         app.click(found)
         app.absent("text", "Search query")
-        self.assertIsNotNone(poll(lambda: "Concert A" in playing(app)), "the bar shows %r" % playing(app))
+        self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
         self.assertIsNotNone(poll(lambda: app.sound().seconds > 1.0, timeout=15), "nothing was captured")
         heard = app.sound()
         self.assertAlmostEqual(heard.dominant_frequency(heard.seconds - 0.5, heard.seconds), 440.0, delta=1.0)
@@ -67,7 +52,7 @@ class Search(HarmoraTestCase):
         app.screenshot("no-results")
         app.click(app.find("push button", "Back"))
         app.absent("text", "Search query")
-        self.assertIsNotNone(poll(lambda: "Concert A" in playing(app)), "the bar shows %r" % playing(app))
+        self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
 
 
 if __name__ == "__main__":
