@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
     h.window->resize(1100, 700);
     h.window->show();
     waitUntil([&] { return h.window->rootObject() != nullptr; });
+    // the app's own first screen (onboarding, with a fresh home) would be drawn under the
+    // measured one in every frame
+    QQuickItem* route = findItem(h.window->contentItem(), QStringLiteral("routeScreen"));
+    if (route) route->setVisible(false);
+    std::printf("the app's own screen: %s\n", route ? qPrintable(route->property("source").toString()) : "not found");
     const double before = memoryMb("VmRSS:");
     fillLibrary(count);
     std::printf("%d songs, window 1100 x 700; memory %.1f MB before the library, %.1f MB with it\n", count, before,

@@ -39,9 +39,10 @@ Item {
         }
         Item {
             Layout.preferredWidth: 2
-            Layout.minimumWidth: 220
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // always 220 wide: in a narrow window it reaches into the empty middle rather than
+            // taking space from the now-playing block (a minimum width here would take most of it)
             SearchBox {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
