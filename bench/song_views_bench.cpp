@@ -66,6 +66,8 @@ void fillLibrary(int count) {
     library->lists.filteredArtistList = library->lists.artistList;
     library->lists.getGenres();
     library->songCount = count;
+    // a start with no folder asks for one in a dialog over the screen; a library has its folders
+    library->showFoldersDialog = false;
     library->notifier();
 }
 
