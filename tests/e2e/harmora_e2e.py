@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -98,6 +99,37 @@ def extents(node):
     """(x, y, width, height) on the screen."""
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return e.x, e.y, e.width, e.height
+
+
+def write_library(app, songs, tag_files=True):
+    """The library database the app loads at start, as a finished build leaves it, over generated
+    sine files in the scratch Music folder. Each song is (title, hz, seconds, artist, album, genre,
+    track); the files carry the title, and the other tags too unless tag_files is false."""
+    folder = app.home / "Music"
+    folder.mkdir(parents=True, exist_ok=True)
+    support = app.data / "Harmora"
+    support.mkdir(parents=True, exist_ok=True)
+    db = sqlite3.connect(str(support / "library.db"))
+    db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
+               "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
+               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)")
+    db.execute("PRAGMA user_version = 1")
+    for title, hz, seconds, artist, album, genre, track in songs:
+        path = folder / ("%s.flac" % title)
+        tags = [("title", title)]
+        if tag_files:
+            tags += [(k, v) for k, v in (("album", album), ("artist", artist), ("genre", genre), ("track", track))
+                     if v is not None]
+        metadata = [a for k, v in tags for a in ("-metadata", "%s=%s" % (k, v))]
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=frequency=%g:sample_rate=44100:duration=%g" % (hz, seconds), "-ac", "2",
+                        *metadata, str(path)], check=True)
+        st = path.stat()
+        db.execute("INSERT INTO tracks VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                   (str(path), title, artist, album, None, track, int(seconds * 1000), genre, None, None,
+                    "linux", st.st_mtime_ns // 1000000, st.st_size))
+    db.commit()
+    db.close()
 
 
 def now_playing(app):

@@ -3,11 +3,9 @@ starts playing its first song; an album tile of an open artist switches to the a
 shrinks the overviews and "All" brings them back; open albums and artists stay open while the
 sections change."""
 
-import sqlite3
-import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, now_playing, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, now_playing, poll, write_library
 
 # (title, album, artist, genre, track number, Hz); stored out of track order on purpose.
 SONGS = [
@@ -24,29 +22,9 @@ ARTISTS = {"Aurora Band", "Metro", "Wanderer"}
 
 
 def make_tagged_library(app, songs, seconds=30.0):
-    """The library database the app loads at start, with album, artist, genre and track number."""
-    folder = app.home / "Music"
-    folder.mkdir(parents=True, exist_ok=True)
-    support = app.data / "Harmora"
-    support.mkdir(parents=True, exist_ok=True)
-    db = sqlite3.connect(str(support / "library.db"))
-    db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
-               "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
-               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)")
-    db.execute("PRAGMA user_version = 1")
-    for title, album, artist, genre, track, hz in songs:
-        path = folder / ("%s.flac" % title)
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "sine=frequency=%g:sample_rate=44100:duration=%g" % (hz, seconds), "-ac", "2",
-                        "-metadata", "title=%s" % title, "-metadata", "album=%s" % album,
-                        "-metadata", "artist=%s" % artist, "-metadata", "genre=%s" % genre,
-                        "-metadata", "track=%d" % track, str(path)], check=True)
-        st = path.stat()
-        db.execute("INSERT INTO tracks VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                   (str(path), title, artist, album, None, track, int(seconds * 1000), genre, None, None,
-                    "linux", st.st_mtime_ns // 1000000, st.st_size))
-    db.commit()
-    db.close()
+    """The library the app loads at start, with album, artist, genre and track number."""
+    write_library(app, [(title, hz, seconds, artist, album, genre, track)
+                        for title, album, artist, genre, track, hz in songs])
 
 
 def album_card(album, artist):

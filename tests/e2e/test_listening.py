@@ -4,36 +4,16 @@ the play-mode menu, the favourite heart and the sort menu."""
 
 import json
 import math
-import sqlite3
-import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, now_playing, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, now_playing, poll, write_library
 
 
 def make_library(app, songs):
-    """Writes the library database the app loads at start: the songs as a finished build left them."""
-    folder = app.home / "Music"
-    folder.mkdir(parents=True, exist_ok=True)
-    support = app.data / "Harmora"
-    support.mkdir(parents=True, exist_ok=True)
-    db = sqlite3.connect(str(support / "library.db"))
-    db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
-               "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
-               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)")
-    db.execute("PRAGMA user_version = 1")
-    for title, hz, seconds in songs:
-        # the grid's cards are named for the title and the artists
-        path = folder / ("%s.flac" % title)
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        "sine=frequency=%g:sample_rate=44100:duration=%g" % (hz, seconds), "-ac", "2",
-                        "-metadata", "title=%s" % title, str(path)], check=True)
-        st = path.stat()
-        db.execute("INSERT INTO tracks VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                   (str(path), title, "Test Tones", "Tones", None, None, int(seconds * 1000), None, None, None,
-                    "linux", st.st_mtime_ns // 1000000, st.st_size))
-    db.commit()
-    db.close()
+    """The library the app loads at start: (title, hz, seconds) songs by "Test Tones" on "Tones",
+    their files tagged with the title only."""
+    write_library(app, [(title, hz, seconds, "Test Tones", "Tones", None, None) for title, hz, seconds in songs],
+                  tag_files=False)
 
 
 def card(title):
