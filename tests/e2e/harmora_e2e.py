@@ -368,10 +368,19 @@ class Harmora:
         if not binary.exists():
             raise AssertionError("%s is not built (run scripts/build)" % binary)
         env = self.environment()
-        self._log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([str(binary)], env=env, stdout=self._log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL, cwd=str(self.home))
-        self.app = poll(self._find_app, timeout)
+        for attempt in range(2):
+            self._log = open(self.log_path, "wb")
+            self.process = subprocess.Popen([str(binary)], env=env, stdout=self._log, stderr=subprocess.STDOUT,
+                                            stdin=subprocess.DEVNULL, cwd=str(self.home))
+            found = poll(lambda: "ended" if self.process.poll() is not None else self._find_app(), timeout)
+            # A loaded X server now and then refuses a client: that start is tried once more.
+            if found == "ended" and attempt == 0 and "could not connect to display" in self.log():
+                self._log.close()
+                continue
+            break
+        self.app = None if found == "ended" else found
+        if found == "ended":
+            self._fail("harmora ended at start with status %s" % self.process.returncode, tree=False)
         if self.app is None:
             self._fail("harmora did not appear on the accessibility bus within %.0f s" % timeout, tree=False)
         return self
