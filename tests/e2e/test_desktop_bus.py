@@ -113,6 +113,8 @@ class DesktopBusTestCase(HarmoraTestCase):
     def watch_signals(self):
         signals = Signals()
         self.addCleanup(signals.stop)
+        # the monitor subscribes before it says so: a change made earlier would be missed
+        signals.wait_for("Monitoring signals on object")
         return signals
 
     def assert_soon(self, probe, message, timeout=DEFAULT_TIMEOUT):
@@ -202,6 +204,8 @@ class MediaPlayer(DesktopBusTestCase):
             (("shuffle", "On"), 1, "None", True),
             (("loop", "None"), 1, "None", True),  # shuffle loops nothing: it stays
             (("shuffle", "Off"), 0, "None", False),
+            # once more at the end: the signal watch may still be subscribing during the first step
+            (("loop", "Track"), 2, "Track", False),
         ]
         for command, stored, loop, shuffle in steps:
             with self.subTest(command=command):
