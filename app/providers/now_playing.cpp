@@ -28,10 +28,7 @@ bool NowPlaying::isFavorite() const {
 
 QString NowPlaying::artwork() const {
     const SongPtr& song = PlayerProvider::i()->currentSong;
-    if (!song) return {};
-    const std::optional<QString> found = ArtworkService::i()->getSongArtwork(*song);
-    if (found && found != song->imageUrl) song->imageUrl = found;
-    return song->imageUrl.value_or(QString());
+    return song ? ArtworkService::i()->refreshSongArtwork(*song) : QString();
 }
 
 void NowPlaying::toggleFavorite() {

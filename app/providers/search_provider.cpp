@@ -201,10 +201,7 @@ void SearchProvider::playNext(int row) {
 
 QString SearchProvider::songArtwork(int row) const {
     if (row < 0 || row >= songCount()) return {};
-    Song& song = *(*shownSongs_)[size_t(row)];
-    const std::optional<QString> found = ArtworkService::i()->getSongArtwork(song);
-    if (found && found != song.imageUrl) song.imageUrl = found;
-    return song.imageUrl.value_or(QString());
+    return ArtworkService::i()->refreshSongArtwork(*(*shownSongs_)[size_t(row)]);
 }
 
 }  // namespace harmora::app

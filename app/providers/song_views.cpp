@@ -122,10 +122,7 @@ void SongViews::playQueueAt(int row) {
 QString SongViews::shownSongArtwork(int row) const {
     const SongList& shown = *LibraryProvider::filteredSongList();
     if (row < 0 || row >= int(shown.size())) return {};
-    Song& song = *shown[size_t(row)];
-    const std::optional<QString> found = ArtworkService::i()->getSongArtwork(song);
-    if (found && found != song.imageUrl) song.imageUrl = found;
-    return song.imageUrl.value_or(QString());
+    return ArtworkService::i()->refreshSongArtwork(*shown[size_t(row)]);
 }
 
 }  // namespace harmora::app

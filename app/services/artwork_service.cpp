@@ -332,6 +332,12 @@ std::optional<QString> ArtworkService::getSongArtwork(const Song& song) const {
     return std::nullopt;
 }
 
+QString ArtworkService::refreshSongArtwork(Song& song) const {
+    const std::optional<QString> found = getSongArtwork(song);
+    if (found && found != song.imageUrl) song.imageUrl = found;
+    return song.imageUrl.value_or(QString());
+}
+
 QString ArtworkService::embeddedFilePath(const QString& key) const {
     const QByteArray name = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding).left(kEmbeddedNameLength);
     return embeddedDir_ + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".art");

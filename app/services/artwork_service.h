@@ -65,6 +65,9 @@ public:
 
     // Map look-ups only, cheap enough for every redraw.
     std::optional<QString> getSongArtwork(const Song& song) const;
+    // The artwork a view shows for the song: the answer above replaces a different stored one in
+    // the song itself, which is then returned (empty when there is none).
+    QString refreshSongArtwork(Song& song) const;
 
     static QString albumKey(const QString& albumName, const QString& artistName) {
         return albumName + QLatin1Char('-') + artistName;
