@@ -12,10 +12,10 @@
 #include "providers/tuning.h"
 #include "services/app_logger.h"
 #include "services/artwork_service.h"
-#include "services/mpris_service.h"
+#include "integration/mpris_service.h"
 #include "settings/routes.h"
 #include "utilities/artwork_paths.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 #include "windows_app.h"
 
 #include <QDBusConnection>

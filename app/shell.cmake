@@ -31,6 +31,38 @@ add_custom_command(OUTPUT "${harmora_logo}"
   DEPENDS svg_to_png "${CMAKE_CURRENT_SOURCE_DIR}/assets/images/logo_harmora.svg")
 set_source_files_properties("${harmora_logo}" PROPERTIES GENERATED TRUE QT_RESOURCE_ALIAS "assets/images/logo_harmora.png")
 
+# The C++ sources by layer (see cmake/layers.cmake); each compiles with its layer's view.
+set(harmora_core_sources
+  utilities/constants.cpp utilities/constants.h
+  utilities/format_duration.cpp utilities/format_duration.h
+  utilities/artwork_paths.cpp utilities/artwork_paths.h
+  theme/app_theme.cpp theme/app_theme.h)
+set(harmora_services_sources
+  services/guard.cpp services/guard.h
+  services/my_show_dialog.cpp services/my_show_dialog.h
+  services/player_channel.cpp services/player_channel.h)
+set(harmora_providers_sources
+  providers/theme_provider.cpp providers/theme_provider.h
+  providers/tuning.cpp providers/tuning.h
+  providers/library_provider.cpp providers/library_provider.h providers/library_artwork.h
+  providers/library_models.cpp providers/library_models.h
+  providers/player_provider.cpp providers/player_provider.h
+  providers/now_playing.cpp providers/now_playing.h
+  providers/menu_provider.cpp providers/menu_provider.h
+  providers/playlists_qml.cpp providers/playlists_qml.h
+  providers/song_views.cpp providers/song_views.h
+  providers/timer_provider.cpp providers/timer_provider.h
+  providers/library_folders_qml.cpp providers/library_folders_qml.h
+  providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h
+  providers/settings_info.cpp providers/settings_info.h
+  providers/search_provider.cpp providers/search_provider.h)
+set(harmora_integration_sources
+  settings/routes.cpp settings/routes.h
+  integration/onboarding_coordinator.cpp integration/onboarding_coordinator.h
+  integration/audio_handler.cpp integration/audio_handler.h
+  integration/artwork_service_instance.cpp
+  integration/mpris_service.cpp integration/mpris_service.h)
+
 qt_add_library(HarmoraApp SHARED)
 qt_add_qml_module(HarmoraApp
   URI Harmora.App
@@ -93,32 +125,8 @@ qt_add_qml_module(HarmoraApp
     qml/screens/search/Search.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
-    settings/routes.cpp settings/routes.h
-    utilities/constants.cpp utilities/constants.h
-    utilities/guard.cpp utilities/guard.h
-    utilities/my_show_dialog.cpp utilities/my_show_dialog.h
-    theme/app_theme.cpp theme/app_theme.h
-    providers/theme_provider.cpp providers/theme_provider.h
-    providers/tuning.cpp providers/tuning.h
-    services/onboarding_coordinator.cpp services/onboarding_coordinator.h
-    services/player_channel.cpp services/player_channel.h
-    services/audio_handler.cpp services/audio_handler.h
-    providers/library_provider.cpp providers/library_provider.h providers/library_artwork.h
-    providers/library_models.cpp providers/library_models.h
-    providers/player_provider.cpp providers/player_provider.h
-    utilities/format_duration.cpp utilities/format_duration.h
-    services/artwork_service_instance.cpp
-    utilities/artwork_paths.cpp utilities/artwork_paths.h
-    providers/now_playing.cpp providers/now_playing.h
-    providers/menu_provider.cpp providers/menu_provider.h
-    providers/playlists_qml.cpp providers/playlists_qml.h
-    providers/song_views.cpp providers/song_views.h
-    services/mpris_service.cpp services/mpris_service.h
-    providers/timer_provider.cpp providers/timer_provider.h
-    providers/library_folders_qml.cpp providers/library_folders_qml.h
-    providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h
-    providers/settings_info.cpp providers/settings_info.h
-    providers/search_provider.cpp providers/search_provider.h
+    ${harmora_core_sources} ${harmora_services_sources} ${harmora_providers_sources}
+    ${harmora_integration_sources}
 )
 # The version text of the settings panel.
 set_source_files_properties(providers/settings_info.cpp PROPERTIES COMPILE_DEFINITIONS
@@ -127,14 +135,24 @@ qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmor
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
 file(GLOB harmora_icons RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/assets/icons/*.svg")
 qt_add_resources(HarmoraApp "harmora_icons" PREFIX "/Harmora/App" FILES ${harmora_icons})
-target_include_directories(HarmoraApp PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/host)
-# the generated type registrations include the headers by their bare names
-target_include_directories(HarmoraApp PRIVATE theme settings utilities providers services)
+harmora_layer_sources(core ${harmora_core_sources})
+harmora_layer_sources(services ${harmora_services_sources})
+harmora_layer_sources(providers ${harmora_providers_sources})
+harmora_layer_sources(integration ${harmora_integration_sources})
+harmora_layer_sources(app main.cpp windows_app.cpp)
+# The generated sources (moc, type registrations, QML cache) see the whole app; the type
+# registrations include the headers by their bare names.
+harmora_view(harmora_app_view app)
+get_target_property(harmora_generated HarmoraApp SOURCES)
+list(FILTER harmora_generated INCLUDE REGEX "qmlcache|qmltyperegistrations")
+list(APPEND harmora_generated "${CMAKE_CURRENT_BINARY_DIR}/HarmoraApp_autogen/mocs_compilation.cpp")
+set_source_files_properties(${harmora_generated} TARGET_DIRECTORY HarmoraApp PROPERTIES INCLUDE_DIRECTORIES
+  "${harmora_app_view};${CMAKE_CURRENT_SOURCE_DIR}/theme;${CMAKE_CURRENT_SOURCE_DIR}/settings;${CMAKE_CURRENT_SOURCE_DIR}/utilities;${CMAKE_CURRENT_SOURCE_DIR}/providers;${CMAKE_CURRENT_SOURCE_DIR}/services;${CMAKE_CURRENT_SOURCE_DIR}/integration")
 target_link_libraries(HarmoraApp PUBLIC
   harmora_channel harmora_platform harmora_app_preferences harmora_app_logger harmora_app_models
-  harmora_app_playlists harmora_app_artwork harmora_app_library_lists harmora_app_library_database harmora_app_genres
+  harmora_app_playlists harmora_app_play_order harmora_app_artwork harmora_app_library_lists harmora_app_library_database harmora_app_genres
   harmora_app_metadata_cache harmora_app_music_folders harmora_app_mpris_mapping harmora_platform_bus
-  harmora_platform_tags harmora_platform_folders Qt6::Network
+  harmora_platform_tags harmora_platform_folders harmora_tuning Qt6::Network
   Qt6::Concurrent Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
 
 # qmlcachegen's generated C++ shadows its own parameters; keep the warning for our code only.

@@ -5,7 +5,7 @@
 #include "providers/player_provider.h"
 #include "services/player_channel.h"
 #include "utilities/constants.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 namespace harmora::app {
 

@@ -4,7 +4,7 @@
 //   build/bin/artwork_walk_bench [albums=1000] [delayMs=20]
 #include "channel/messenger.h"
 #include "main_window.h"
-#include "app/services/artwork_service.h"
+#include "services/artwork_service.h"
 #include "support/stub_http_server.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 //  - start: playWithLocalPath sent -> first non-silent sample leaves the graph;
 //  - pitch change: setPitch sent -> first output block at the new pitch;
 //  - dropouts while the other core is kept busy.
-#include "audio/tuning.h"
+#include "tuning/tuning.h"
 #include "channel/method_channel.h"
 #include "main_window.h"
 #include "support/fixtures.h"

@@ -6,7 +6,7 @@
 #include "audio/audio_writer.h"
 #include "audio/lib_log.h"
 #include "audio/offline_render.h"
-#include "audio/tuning.h"
+#include "tuning/tuning.h"
 
 #include <cerrno>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
-#include "services/audio_handler.h"
+#include "integration/audio_handler.h"
 #include "services/library_database.h"
 #include "services/metadata_cache.h"
 

@@ -1,6 +1,6 @@
 #include "preferences.h"
 
-#include "app/models/json_fields.h"
+#include "models/json_fields.h"
 #include "platform/app_directories.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"

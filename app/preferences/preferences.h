@@ -5,8 +5,8 @@
 // file untouched. Setters change what every reader sees at once and write the file in the
 // background; writes never overlap, the newest state is the one that lands, and the file is
 // replaced atomically. Any accessor used before load() has completed throws std::logic_error.
-#include "app/models/play_mode.h"
-#include "app/models/playlist.h"
+#include "models/play_mode.h"
+#include "models/playlist.h"
 
 #include <QString>
 #include <QStringList>

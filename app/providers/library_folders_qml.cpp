@@ -2,7 +2,7 @@
 
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include "platform/console.h"
 

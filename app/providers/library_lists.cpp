@@ -1,4 +1,4 @@
-#include "app/providers/library_lists.h"
+#include "providers/library_lists.h"
 
 #include <QSet>
 

@@ -3,9 +3,9 @@
 // derived from the songs, the genre filter, the sort orders and the album or artist selection.
 // The library holder owns one and announces the changes; this class only keeps the lists right.
 // UI thread only.
-#include "app/models/album.h"
-#include "app/models/artist.h"
-#include "app/models/playlist.h"
+#include "models/album.h"
+#include "models/artist.h"
+#include "models/playlist.h"
 
 #include <QStringList>
 #include <optional>

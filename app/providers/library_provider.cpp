@@ -14,7 +14,7 @@
 #include "services/library_database.h"
 #include "services/music_folders.h"
 #include "services/player_channel.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,14 @@
 #include "providers/player_provider.h"
 
-#include "audio/tuning.h"
+#include "providers/play_order.h"
+
+#include "tuning/tuning.h"
 #include "platform/console.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
-#include "services/audio_handler.h"
 #include "services/player_channel.h"
-#include "utilities/guard.h"
-#include "utilities/my_show_dialog.h"
+#include "services/guard.h"
+#include "services/my_show_dialog.h"
 
 #include <QJSValue>
 #include <QRandomGenerator>
@@ -19,6 +20,10 @@
 
 namespace harmora::app {
 namespace {
+
+PlayerProviderLinux::MediaSessionSource sessionSource = nullptr;
+
+MediaSession* mediaSession() { return sessionSource ? sessionSource() : nullptr; }
 
 // Texts of the channel calls and messages.
 const QString kComma = QStringLiteral(", ");
@@ -193,8 +198,11 @@ QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
     }
 }
 
+void PlayerProviderLinux::setMediaSessionSource(MediaSessionSource source) { sessionSource = source; }
+
 QCoro::Task<> PlayerProviderLinux::playInternal() {
-    co_await MyAudioHandler::i()->play();
+    if (MediaSession* session = mediaSession()) co_await session->play();
+    else co_await play();
     isPlayingValue = true;
     Preferences::setLastPlaylist(currentPlaylist->name);
     if (currentSong) Preferences::setLastSongPath(currentSong->path);
@@ -226,7 +234,8 @@ QCoro::Task<> PlayerProviderLinux::stop() {
 
 QCoro::Task<> PlayerProviderLinux::togglePlayAsync() {
     if (isPlayingValue) {
-        co_await MyAudioHandler::i()->pause();
+        if (MediaSession* session = mediaSession()) co_await session->pause();
+        else co_await pause();
     } else if (currentSong) {
         if (songStartedValue) co_await playInternal();
         else co_await playWithPath(currentSong->path);
@@ -265,50 +274,30 @@ int PlayerProviderLinux::ensureCurrentSongIndex() {
     return 0;
 }
 
+PlayOrder PlayerProviderLinux::playOrder() {
+    const int n = int(currentPlaylist->songList->size());
+    const int i = currentSongIndexValue;
+    if (playMode == PlayMode::shuffle) alignShuffle(n, i);
+    return {playMode, n, i, shuffleOrder, shufflePosition};
+}
+
 QCoro::Task<> PlayerProviderLinux::playNext() {
     if (playInProgress || currentPlaylist->songList->empty()) co_return;
     ensureCurrentSongIndex();
     const SongList& list = *currentPlaylist->songList;
-    const int n = int(list.size());
-    const int i = currentSongIndexValue;
-    switch (playMode) {
-    case PlayMode::shuffle: {
-        alignShuffle(n, i);
-        int p = shufflePosition;
-        if (p >= n - 1 && n > 1) p = -1;
-        if (p < n - 1) {
-            shufflePosition = p + 1;
-            currentSong = list[size_t(shuffleOrder[size_t(p + 1)])];
-            currentSongIndexValue = indexByIdentity(currentSong);
-            co_await playWithPath(currentSong->path);
-        } else {
-            launch(myShowDialog(kNoNext));
-            notify();
-        }
-        break;
+    const PlayStep step = nextInOrder(playOrder());
+    if (!step.index) {
+        if (playMode != PlayMode::shuffle) songStartedValue = false;
+        launch(myShowDialog(kNoNext));
+        notify();
+        co_return;
     }
-    case PlayMode::repeatOne:
-        co_await playWithPath(currentSong->path);
-        break;
-    case PlayMode::normal:
-    case PlayMode::repeatAll:
-        if (i < n - 1) {
-            currentSong = list[size_t(i + 1)];
-            currentSongIndexValue = i + 1;
-            co_await playWithPath(currentSong->path);
-            notify();
-        } else if (playMode == PlayMode::repeatAll) {
-            currentSong = list.front();
-            currentSongIndexValue = 0;
-            co_await playWithPath(currentSong->path);
-            notify();
-        } else {
-            songStartedValue = false;
-            launch(myShowDialog(kNoNext));
-            notify();
-        }
-        break;
-    }
+    shufflePosition = step.shufflePosition;
+    currentSong = list[size_t(*step.index)];
+    // Shuffle names a song that may stand in the list more than once: the first place counts.
+    currentSongIndexValue = playMode == PlayMode::shuffle ? indexByIdentity(currentSong) : *step.index;
+    co_await playWithPath(currentSong->path);
+    if (playMode == PlayMode::normal || playMode == PlayMode::repeatAll) notify();
 }
 
 void PlayerProviderLinux::failPrevious(int n, int i) {
@@ -332,46 +321,23 @@ QCoro::Task<> PlayerProviderLinux::playPrevious() {
     const SongList& list = *currentPlaylist->songList;
     const int n = int(list.size());
     const int i = currentSongIndexValue;
-    if (playMode == PlayMode::repeatOne) {
-        if (currentSong) co_await playWithPath(currentSong->path);
-        co_return;
-    }
-    if (playMode == PlayMode::shuffle) {
-        alignShuffle(n, i);
-        int p = shufflePosition;
-        const int c = int(shuffleOrder.size());
-        if (p == 0 && c > 1) p = c;
-        if (p > 0) {
-            shufflePosition = p - 1;
-            currentSong = list[size_t(shuffleOrder[size_t(p - 1)])];
-            currentSongIndexValue = indexByIdentity(currentSong);
-            co_await playWithPath(currentSong->path);
-        } else {
-            failPrevious(n, i);
-        }
-        co_return;
-    }
-    if (playMode == PlayMode::repeatAll && i == 0 && n > 1) {
-        currentSongIndexValue = n - 1;
-        currentSong = list.back();
-        co_await playWithPath(currentSong->path);
-        co_return;
-    }
-    int j = i;
+    int lastPlayed = -1;
     if (!history.isEmpty()) {
         for (int k = 0; k < n; ++k)
             if (list[size_t(k)]->path == history.last()) {
-                j = k;
+                lastPlayed = k;
                 break;
             }
     }
-    if (j > 0) {
-        currentSong = list[size_t(j - 1)];
-        currentSongIndexValue = j - 1;
-        co_await playWithPath(currentSong->path);
-    } else {
+    const PlayStep step = previousInOrder(playOrder(), lastPlayed);
+    if (!step.index) {
         failPrevious(n, i);
+        co_return;
     }
+    shufflePosition = step.shufflePosition;
+    currentSong = list[size_t(*step.index)];
+    currentSongIndexValue = playMode == PlayMode::shuffle ? indexByIdentity(currentSong) : *step.index;
+    co_await playWithPath(currentSong->path);
 }
 
 void PlayerProviderLinux::alignShuffle(int n, int i) {

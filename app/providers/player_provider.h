@@ -27,6 +27,16 @@ struct PlatformException : std::runtime_error {
 };
 
 class PlayerProviderLinux;
+struct PlayOrder;
+
+// The media session above the player (the desktop's now-playing state). Resuming and pausing go
+// through it so that its state leads the player's.
+class MediaSession {
+public:
+    virtual ~MediaSession() = default;
+    virtual QCoro::Task<> play() = 0;
+    virtual QCoro::Task<> pause() = 0;
+};
 
 // The type under which screens look the player up. QML sees the one instance as the singleton
 // `PlayerProvider`.
@@ -117,6 +127,11 @@ public:
 
     static constexpr int kHistoryLimit = 1000;
 
+    // The layer above registers how to reach its media session (made on first use). Without one,
+    // the player resumes and pauses by itself.
+    using MediaSessionSource = MediaSession* (*)();
+    static void setMediaSessionSource(MediaSessionSource source);
+
     // --- operations ---
     QCoro::Task<> playWithPath(QString path, bool once = false);
     QCoro::Task<> togglePlayAsync();
@@ -166,6 +181,8 @@ public:
 private:
     QCoro::Task<> playInternal();  // resumes through the media session and records the song
     int ensureCurrentSongIndex();
+    // The queue as the play-order arithmetic sees it, with the shuffle order in step.
+    PlayOrder playOrder();
     // Puts the shuffle order in step with a list of n songs playing index i.
     void alignShuffle(int n, int i);
     void setIgnoreSongEnded(bool v);

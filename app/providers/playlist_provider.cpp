@@ -1,6 +1,6 @@
 #include "playlist_provider.h"
 
-#include "app/services/app_logger.h"
+#include "services/app_logger.h"
 #include "platform/app_directories.h"
 #include "platform/console.h"
 

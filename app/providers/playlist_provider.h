@@ -3,7 +3,7 @@
 // playlists.json in the support directory. UI thread only. Every edit saves without being awaited;
 // saves run one after the other, the newest state is the one that lands, and the file is replaced
 // atomically. Observers hear of changes through changed().
-#include "app/models/playlist.h"
+#include "models/playlist.h"
 #include "platform/atomic_file.h"
 
 #include <QObject>

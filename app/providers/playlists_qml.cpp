@@ -4,7 +4,7 @@
 #include "providers/player_provider.h"
 #include "providers/playlist_provider.h"
 #include "providers/song_views.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "app/providers/scan_estimate.h"
+#include "providers/scan_estimate.h"
 
-#include "app/preferences/preferences.h"
+#include "preferences/preferences.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

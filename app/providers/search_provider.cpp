@@ -5,7 +5,7 @@
 #include "providers/player_provider.h"
 #include "services/artwork_service.h"
 #include "utilities/format_duration.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <QHash>
 

@@ -5,7 +5,7 @@
 #include "providers/menu_provider.h"
 #include "providers/player_provider.h"
 #include "services/artwork_service.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 namespace harmora::app {
 

@@ -2,7 +2,7 @@
 
 #include "providers/player_provider.h"
 #include "utilities/format_duration.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 namespace harmora::app {
 

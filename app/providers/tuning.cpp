@@ -1,6 +1,6 @@
 #include "providers/tuning.h"
 
-#include "audio/tuning.h"
+#include "tuning/tuning.h"
 #include "preferences/preferences.h"
 
 namespace harmora::app {

@@ -3,10 +3,10 @@
 // of the host over the player channel, album art embedded in the audio files (stored as files), and
 // two index files under artwork_cache/ in the support directory. It holds addresses and paths,
 // never decoded images. UI thread only.
-#include "app/models/album.h"
-#include "app/models/artist.h"
-#include "app/models/song.h"
-#include "app/services/ordered_text_map.h"
+#include "models/album.h"
+#include "models/artist.h"
+#include "models/song.h"
+#include "services/ordered_text_map.h"
 #include "channel/method_channel.h"
 #include "platform/atomic_file.h"
 

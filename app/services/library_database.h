@@ -4,7 +4,7 @@
 // is printed): a database that cannot be opened leaves the library working in memory only. All
 // SQLite work runs on one worker thread of this object, one job after the other; the operations
 // are awaited from the UI thread.
-#include "app/models/db_track.h"
+#include "models/db_track.h"
 
 #include <QSet>
 #include <QString>

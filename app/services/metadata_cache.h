@@ -3,7 +3,7 @@
 // time when they were read, so that an unchanged file is not read again. Kept in memory in the
 // order paths entered it and stored as one compact JSON object in metadata_cache.json, replaced
 // atomically. UI thread only.
-#include "app/models/cached_metadata.h"
+#include "models/cached_metadata.h"
 #include "platform/atomic_file.h"
 
 #include <QHash>

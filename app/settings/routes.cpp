@@ -1,7 +1,7 @@
 #include "settings/routes.h"
 
 #include "platform/console.h"
-#include "services/onboarding_coordinator.h"
+#include "integration/onboarding_coordinator.h"
 
 #include <QQmlEngine>
 

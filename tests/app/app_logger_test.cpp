@@ -1,4 +1,4 @@
-#include "app/services/app_logger.h"
+#include "services/app_logger.h"
 #include "app_test_support.h"
 
 #include <QDir>

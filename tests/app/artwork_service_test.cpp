@@ -2,7 +2,7 @@
 // folder and a clock the tests move.
 #include "app_test_support.h"
 #include "fake_host.h"
-#include "app/services/artwork_service.h"
+#include "services/artwork_service.h"
 
 #include <QDir>
 #include <QFile>

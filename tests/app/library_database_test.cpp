@@ -1,4 +1,4 @@
-#include "app/services/library_database.h"
+#include "services/library_database.h"
 #include "app_test_support.h"
 #include "platform/sqlite.h"
 

@@ -1,6 +1,6 @@
 // Albums, artists and genres derived from the songs, the genre filter, the sorts and the
 // album and artist selections.
-#include "app/providers/library_lists.h"
+#include "providers/library_lists.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "providers/library_models.h"
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
-#include "services/audio_handler.h"
+#include "integration/audio_handler.h"
 #include "services/library_database.h"
 
 #include <QAbstractItemModelTester>

@@ -1,4 +1,4 @@
-#include "app/services/metadata_cache.h"
+#include "services/metadata_cache.h"
 #include "app_test_support.h"
 
 #include <QDir>

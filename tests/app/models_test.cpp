@@ -1,9 +1,9 @@
-#include "app/models/album.h"
-#include "app/models/artist.h"
-#include "app/models/cached_metadata.h"
-#include "app/models/db_track.h"
-#include "app/models/playlist.h"
-#include "app/models/song.h"
+#include "models/album.h"
+#include "models/artist.h"
+#include "models/cached_metadata.h"
+#include "models/db_track.h"
+#include "models/playlist.h"
+#include "models/song.h"
 
 #include <gtest/gtest.h>
 

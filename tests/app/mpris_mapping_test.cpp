@@ -1,4 +1,4 @@
-#include "app/services/mpris_mapping.h"
+#include "services/mpris_mapping.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // what a restart reads back, including a restart in the middle of a step.
 #include "app_test_support.h"
 #include "preferences/preferences.h"
-#include "services/onboarding_coordinator.h"
+#include "integration/onboarding_coordinator.h"
 
 #include <QFile>
 #include <QJsonDocument>

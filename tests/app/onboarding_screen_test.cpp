@@ -7,7 +7,7 @@
 #include "main_window.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
-#include "services/onboarding_coordinator.h"
+#include "integration/onboarding_coordinator.h"
 #include "settings/routes.h"
 
 #include <QAccessible>

@@ -5,8 +5,8 @@
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "support/fixtures.h"
-#include "utilities/guard.h"
-#include "utilities/my_show_dialog.h"
+#include "services/guard.h"
+#include "services/my_show_dialog.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -6,9 +6,9 @@
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
 #include "providers/tuning.h"
-#include "services/audio_handler.h"
-#include "utilities/guard.h"
-#include "utilities/my_show_dialog.h"
+#include "integration/audio_handler.h"
+#include "services/guard.h"
+#include "services/my_show_dialog.h"
 
 #include <QElapsedTimer>
 #include <QFile>

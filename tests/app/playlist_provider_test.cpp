@@ -1,4 +1,4 @@
-#include "app/providers/playlist_provider.h"
+#include "providers/playlist_provider.h"
 #include "app_test_support.h"
 
 #include <QDir>

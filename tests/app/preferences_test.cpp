@@ -1,4 +1,4 @@
-#include "app/preferences/preferences.h"
+#include "preferences/preferences.h"
 #include "app_test_support.h"
 
 #include <QDir>

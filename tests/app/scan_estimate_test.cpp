@@ -1,6 +1,6 @@
 // The counting walk before a build, the learned scan rate and the summary of the last build.
-#include "app/preferences/preferences.h"
-#include "app/providers/scan_estimate.h"
+#include "preferences/preferences.h"
+#include "providers/scan_estimate.h"
 #include "app_test_support.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "preferences/preferences.h"
 #include "providers/theme_provider.h"
 #include "settings/routes.h"
-#include "utilities/guard.h"
-#include "utilities/my_show_dialog.h"
+#include "services/guard.h"
+#include "services/my_show_dialog.h"
 
 #include <QDir>
 #include <QFileInfo>

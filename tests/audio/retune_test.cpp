@@ -1,6 +1,6 @@
 #include "audio/audio_engine.h"
 #include "audio/offline_render.h"
-#include "audio/tuning.h"
+#include "tuning/tuning.h"
 #include "support/fixtures.h"
 #include "support/signal.h"
 

@@ -1,4 +1,4 @@
-#include "app/services/genre_names.h"
+#include "services/genre_names.h"
 #include "platform/audio_tag_reader.h"
 #include "support/fixtures.h"
 

@@ -1,5 +1,5 @@
-#include "app/preferences/preferences.h"
-#include "app/services/music_folders.h"
+#include "preferences/preferences.h"
+#include "services/music_folders.h"
 #include "platform/folder_bookmarks.h"
 #include "platform/recursive_watcher.h"
 

@@ -1,10 +1,10 @@
-#include "services/audio_handler.h"
+#include "integration/audio_handler.h"
 
 #include "platform/app_directories.h"
 #include "platform/console.h"
 #include "providers/player_provider.h"
 #include "utilities/constants.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,12 @@ std::unique_ptr<MyAudioHandler>& instance() {
     static std::unique_ptr<MyAudioHandler> h;
     return h;
 }
+
+// The player below reaches the session through this, made on first use as before.
+[[maybe_unused]] const bool registered = [] {
+    PlayerProviderLinux::setMediaSessionSource([]() -> MediaSession* { return MyAudioHandler::i(); });
+    return true;
+}();
 }  // namespace
 
 MyAudioHandler* MyAudioHandler::i() {

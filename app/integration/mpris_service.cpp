@@ -1,13 +1,13 @@
-#include "services/mpris_service.h"
+#include "integration/mpris_service.h"
 
-#include "audio/tuning.h"
+#include "tuning/tuning.h"
 #include "platform/console.h"
 #include "platform/single_instance.h"
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
-#include "services/audio_handler.h"
+#include "integration/audio_handler.h"
 #include "services/mpris_mapping.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include "platform/error_hooks.h"
 #include "services/app_logger.h"

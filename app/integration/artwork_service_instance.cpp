@@ -2,7 +2,7 @@
 #include "services/artwork_service.h"
 
 #include "providers/library_artwork.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include "platform/app_directories.h"
 #include "services/player_channel.h"

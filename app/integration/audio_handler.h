@@ -1,6 +1,8 @@
 #pragma once
 // The media session: the now-playing item and the playback state with its controls, observable
 // inside the app. Resuming and pausing go through it so that its state leads the player's.
+#include "providers/player_provider.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
@@ -11,7 +13,7 @@
 
 namespace harmora::app {
 
-class MyAudioHandler : public QObject {
+class MyAudioHandler : public QObject, public MediaSession {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -26,8 +28,8 @@ public:
     static void resetForTesting();
     ~MyAudioHandler() override;
 
-    QCoro::Task<> play();
-    QCoro::Task<> pause();
+    QCoro::Task<> play() override;
+    QCoro::Task<> pause() override;
     void setMediaItem();
     // Runs the action of the control with this label ("Previous", "Pause", "Play", "Next").
     Q_INVOKABLE void activateControl(const QString& label);

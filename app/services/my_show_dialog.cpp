@@ -1,6 +1,6 @@
-#include "utilities/my_show_dialog.h"
+#include "services/my_show_dialog.h"
 
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <QQmlEngine>
 #include <qcoro/qcorosignal.h>

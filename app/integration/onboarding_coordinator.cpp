@@ -1,11 +1,11 @@
-#include "services/onboarding_coordinator.h"
+#include "integration/onboarding_coordinator.h"
 
 #include "platform/folder_bookmarks.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "services/artwork_service.h"
 #include "settings/routes.h"
-#include "utilities/guard.h"
+#include "services/guard.h"
 
 #include <QQmlEngine>
 #include <qcoro/qcorosignal.h>
