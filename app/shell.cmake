@@ -45,6 +45,7 @@ set(harmora_providers_sources
   providers/theme_provider.cpp providers/theme_provider.h
   providers/tuning.cpp providers/tuning.h
   providers/library_provider.cpp providers/library_provider.h providers/library_artwork.h
+  providers/library_build.cpp providers/library_file_scan.cpp providers/library_folders.cpp providers/library_load.cpp
   providers/library_models.cpp providers/library_models.h
   providers/player_provider.cpp providers/player_provider.h
   providers/now_playing.cpp providers/now_playing.h
@@ -135,6 +136,11 @@ qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmor
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
 file(GLOB harmora_icons RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/assets/icons/*.svg")
 qt_add_resources(HarmoraApp "harmora_icons" PREFIX "/Harmora/App" FILES ${harmora_icons})
+# The type registrations add the source folder itself to the includes; that would open every
+# layer to every file, so it goes (the registrations get their folders below).
+get_target_property(harmora_app_includes HarmoraApp INCLUDE_DIRECTORIES)
+list(REMOVE_ITEM harmora_app_includes "${CMAKE_CURRENT_SOURCE_DIR}")
+set_property(TARGET HarmoraApp PROPERTY INCLUDE_DIRECTORIES "${harmora_app_includes}")
 harmora_layer_sources(core ${harmora_core_sources})
 harmora_layer_sources(services ${harmora_services_sources})
 harmora_layer_sources(providers ${harmora_providers_sources})

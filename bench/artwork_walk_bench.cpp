@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
                        .toJson());
     settings.close();
 
-    host::MainWindow::setOutputSpec("manual");
+    host::MainWindow::setOutputChoice("manual");
     channel::MessengerPair messengers;
     PluginRegistry registry;
     host::MainWindow window(messengers.host());

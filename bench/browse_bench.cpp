@@ -73,7 +73,7 @@ QString writeSilence(const QString& folder) {
 int fillLibrary(const QString& folder) {
     const QString silence = writeSilence(folder);
     app::LibraryProvider* library = app::LibraryProvider::i();
-    waitUntil([&] { return library->libraryReadyValue(); });
+    waitUntil([&] { return library->libraryReady(); });
     app::SongList songs;
     int k = 0;
     for (int track = kBigAlbum; track >= 1; --track) {
@@ -93,17 +93,16 @@ int fillLibrary(const QString& folder) {
             ++k;
         }
     }
-    library->lists.allSongList = std::move(songs);
-    // as a build ends
-    app::LibraryLists& lists = library->lists;
-    lists.rebuildDerivedLists();
-    lists.filterAlbumsByGenre();
-    lists.sortTrackNameAscending();
-    lists.sortArtists();
-    lists.filteredArtistList = lists.artistList;
-    lists.getGenres();
-    library->songCount = k;
-    library->notifier();
+    library->editLists([&](app::LibraryLists& lists) {
+        lists.allSongList = std::move(songs);
+        // as a build ends
+        lists.rebuildDerivedLists();
+        lists.filterAlbumsByGenre();
+        lists.sortTrackNameAscending();
+        lists.sortArtists();
+        lists.filteredArtistList = lists.artistList;
+        lists.getGenres();
+    });
     return k;
 }
 
@@ -150,18 +149,22 @@ int main(int argc, char** argv) {
     waitUntil([&] { return h.window->rootObject() != nullptr; });
     const int songCount = fillLibrary(h.home->path());
     app::LibraryProvider* library = app::LibraryProvider::i();
-    std::printf("%d albums, %d songs, window 1100 x 700\n", int(library->lists.filteredAlbums.size()), songCount);
+    std::printf("%d albums, %d songs, window 1100 x 700\n", int(library->lists().filteredAlbums.size()), songCount);
 
     // the album's play list alone: a pass over all songs and a sort
     {
         std::vector<double> times;
-        for (const app::AlbumPtr& album : library->lists.albums) {
+        for (const app::AlbumPtr& album : library->lists().albums) {
             if (album->albumName.mid(6).toInt() % kOpenedEvery != 0) continue;
-            library->lists.selectedAlbum = album;
-            QElapsedTimer t;
-            t.start();
-            const app::PlaylistPtr p = library->lists.songsFromSelectedAlbum();
-            times.push_back(ms(t));
+            // the lists' own call, timed apart from what the holder announces after it
+            app::PlaylistPtr p;
+            library->editLists([&](app::LibraryLists& lists) {
+                lists.selectedAlbum = album;
+                QElapsedTimer t;
+                t.start();
+                p = lists.songsFromSelectedAlbum();
+                times.push_back(ms(t));
+            });
             if (p->songList->size() != size_t(kBigAlbum)) {
                 std::printf("%s has %zu songs, not %d\n", qPrintable(album->albumName), p->songList->size(), kBigAlbum);
                 return 1;
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
 
             const int album = r % (kAlbums / kOpenedEvery) * kOpenedEvery;
             const QString title = QStringLiteral("Album %1").arg(album);
-            const auto& shownAlbums = library->lists.filteredAlbums;
+            const auto& shownAlbums = library->lists().filteredAlbums;
             const int row = int(std::find_if(shownAlbums.begin(), shownAlbums.end(),
                                              [&](const app::AlbumPtr& a) { return a->albumName == title; }) -
                                 shownAlbums.begin());
@@ -244,9 +247,9 @@ int main(int argc, char** argv) {
             }
             QObject::disconnect(conn);
             QObject::disconnect(syncing);
-            if (!library->lists.selectedAlbum || library->lists.selectedAlbum->albumName != title) {
+            if (!library->lists().selectedAlbum || library->lists().selectedAlbum->albumName != title) {
                 std::printf("opened %s instead of %s\n",
-                            library->lists.selectedAlbum ? qPrintable(library->lists.selectedAlbum->albumName) : "nothing",
+                            library->lists().selectedAlbum ? qPrintable(library->lists().selectedAlbum->albumName) : "nothing",
                             qPrintable(title));
                 return 1;
             }

@@ -58,11 +58,11 @@ bool generate(const QString& music, int files, int perFolder) {
 }
 
 void report(const char* what, const app::LibraryProvider& lib, double seconds, double cpu) {
-    const double rate = lib.foundFiles / seconds;
+    const double rate = lib.foundFiles() / seconds;
     std::printf("%s: %d files, %d scanned, %d songs, %zu albums, %zu artists in %.2f s (CPU %.2f s): "
                 "%.1f files/s, %.1f%% of the %.0f files/s bound\n",
-                what, lib.foundFiles, lib.scannedFiles, lib.songCount, lib.lists.albums.size(),
-                lib.lists.artistList.size(), seconds, cpu, rate, 100.0 * rate / kBoundFilesPerSecond,
+                what, lib.foundFiles(), lib.scannedFiles(), lib.songCount(), lib.lists().albums.size(),
+                lib.lists().artistList.size(), seconds, cpu, rate, 100.0 * rate / kBoundFilesPerSecond,
                 kBoundFilesPerSecond);
 }
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     // As at the next start of the app: the start-up load, then a changed-only build.
     clock.restart();
     lib = run.start();
-    std::printf("start-up load of %d songs: %.3f s\n", lib->songCount, clock.nsecsElapsed() / 1e9);
+    std::printf("start-up load of %d songs: %.3f s\n", lib->songCount(), clock.nsecsElapsed() / 1e9);
     cpu = bench::processCpu();
     clock.restart();
     if (!run.build(*lib, {music}, true)) return std::fprintf(stderr, "the changed-only build did not end\n"), 1;

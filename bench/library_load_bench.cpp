@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
     const double loadS = clock.nsecsElapsed() / 1e9;
     cpu = bench::processCpu() - cpu;
     const long peakKb = statusKb("VmHWM:");
-    app::LibraryLists& lists = lib->lists;
+    const app::LibraryLists& lists = lib->lists();
     std::printf("start-up load to a ready library: %d songs, %zu albums, %zu artists, %lld genres in %.3f s "
                 "(CPU %.3f s; goal < 1 s)\n",
-                lib->songCount, lists.albums.size(), lists.artistList.size(), static_cast<long long>(lists.genres.size()),
+                lib->songCount(), lists.albums.size(), lists.artistList.size(), static_cast<long long>(lists.genres.size()),
                 loadS, cpu);
     std::printf("peak memory (VmHWM): %.1f MB, %.1f MB before the load (goal < 200 MB); now (VmRSS) %.1f MB\n",
                 peakKb / 1024.0, baseKb / 1024.0, statusKb("VmRSS:") / 1024.0);
@@ -141,33 +141,36 @@ int main(int argc, char** argv) {
     std::printf("of which the database read alone: %zu rows in %.3f s\n", rows.size(), clock.nsecsElapsed() / 1e9);
     rows.clear();
 
-    std::mt19937 shuffle(7);
-    std::vector<double> rebuild, sort;
-    for (int round = 0; round < 5; ++round) {
-        std::shuffle(lists.allSongList.begin(), lists.allSongList.end(), shuffle);
-        clock.restart();
-        lists.rebuildDerivedLists();
-        rebuild.push_back(clock.nsecsElapsed() / 1e6);
-        // The rebuild copies the songs' order into the shown list: both are shuffled here.
-        clock.restart();
-        lists.sortTrackNameAscending();
-        sort.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::printf("rebuildDerivedLists over %zu songs: median %.1f ms (min %.1f, max %.1f, 5 rounds)\n",
-                lists.allSongList.size(), medianMs(rebuild), *std::min_element(rebuild.begin(), rebuild.end()),
-                *std::max_element(rebuild.begin(), rebuild.end()));
-    std::printf("title sort (shown and all songs, from shuffled): median %.1f ms (min %.1f, max %.1f, 5 rounds; "
-                "goal < 50 ms)\n",
-                medianMs(sort), *std::min_element(sort.begin(), sort.end()), *std::max_element(sort.begin(), sort.end()));
-    std::vector<double> one;
-    for (int round = 0; round < 5; ++round) {
-        std::shuffle(lists.filteredSongList()->begin(), lists.filteredSongList()->end(), shuffle);
-        clock.restart();
-        lists.sortTrackNameDescending();
-        one.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::printf("title sort of the shown list alone (descending, from shuffled): median %.1f ms (min %.1f, max %.1f)\n",
-                medianMs(one), *std::min_element(one.begin(), one.end()), *std::max_element(one.begin(), one.end()));
+    // The lists' own calls, timed inside one edit; the holder announces the result once after it.
+    lib->editLists([&](app::LibraryLists& edited) {
+        std::mt19937 shuffle(7);
+        std::vector<double> rebuild, sort;
+        for (int round = 0; round < 5; ++round) {
+            std::shuffle(edited.allSongList.begin(), edited.allSongList.end(), shuffle);
+            clock.restart();
+            edited.rebuildDerivedLists();
+            rebuild.push_back(clock.nsecsElapsed() / 1e6);
+            // The rebuild copies the songs' order into the shown list: both are shuffled here.
+            clock.restart();
+            edited.sortTrackNameAscending();
+            sort.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("rebuildDerivedLists over %zu songs: median %.1f ms (min %.1f, max %.1f, 5 rounds)\n",
+                    edited.allSongList.size(), medianMs(rebuild), *std::min_element(rebuild.begin(), rebuild.end()),
+                    *std::max_element(rebuild.begin(), rebuild.end()));
+        std::printf("title sort (shown and all songs, from shuffled): median %.1f ms (min %.1f, max %.1f, 5 rounds; "
+                    "goal < 50 ms)\n",
+                    medianMs(sort), *std::min_element(sort.begin(), sort.end()), *std::max_element(sort.begin(), sort.end()));
+        std::vector<double> one;
+        for (int round = 0; round < 5; ++round) {
+            std::shuffle(edited.filteredSongList()->begin(), edited.filteredSongList()->end(), shuffle);
+            clock.restart();
+            edited.sortTrackNameDescending();
+            one.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("title sort of the shown list alone (descending, from shuffled): median %.1f ms (min %.1f, max %.1f)\n",
+                    medianMs(one), *std::min_element(one.begin(), one.end()), *std::max_element(one.begin(), one.end()));
+    });
     run.stop(lib);
     return 0;
 }

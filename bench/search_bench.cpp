@@ -50,7 +50,7 @@ QString phrase(quint32 seed, int words) {
 
 void fillLibrary(int songs, int artists) {
     app::LibraryProvider* library = app::LibraryProvider::i();
-    waitUntil([&] { return library->libraryReadyValue(); });
+    waitUntil([&] { return library->libraryReady(); });
     app::SongList list;
     list.reserve(size_t(songs));
     for (int k = 0; k < songs; ++k) {
@@ -64,10 +64,10 @@ void fillLibrary(int songs, int artists) {
         s->path = QStringLiteral("/music/%1/%2.flac").arg(k % 100).arg(k);
         list.push_back(std::move(s));
     }
-    library->lists.allSongList = std::move(list);
-    library->lists.rebuildDerivedLists();
-    library->songCount = songs;
-    library->notifier();
+    library->editLists([&](app::LibraryLists& lists) {
+        lists.allSongList = std::move(list);
+        lists.rebuildDerivedLists();
+    });
 }
 
 struct Stats {
@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     fillLibrary(songs, artists);
     app::LibraryProvider* library = app::LibraryProvider::i();
     app::SearchProvider* search = app::SearchProvider::i();
-    std::printf("%zu songs, %zu artists, query \"%s\" typed %d times\n", library->lists.filteredSongList()->size(),
-                library->lists.artistList.size(), qPrintable(query), rounds);
+    std::printf("%zu songs, %zu artists, query \"%s\" typed %d times\n", library->lists().filteredSongList()->size(),
+                library->lists().artistList.size(), qPrintable(query), rounds);
 
     QElapsedTimer t;
     t.start();

@@ -44,7 +44,7 @@ using bench::waitUntil;
 
 void fillLibrary(int count) {
     app::LibraryProvider* library = app::LibraryProvider::i();
-    waitUntil([&] { return library->libraryReadyValue(); });
+    waitUntil([&] { return library->libraryReady(); });
     app::SongList songs;
     songs.reserve(size_t(count));
     for (int k = 0; k < count; ++k) {
@@ -58,17 +58,17 @@ void fillLibrary(int count) {
         s->path = QStringLiteral("/music/%1/%2.flac").arg(k % 100).arg(k);
         songs.push_back(std::move(s));
     }
-    library->lists.allSongList = std::move(songs);
-    // as the start-up load does
-    library->lists.rebuildDerivedLists();
-    library->lists.sortTrackNameAscending();
-    library->lists.sortArtists(app::ArtistsSorted::ascending);
-    library->lists.filteredArtistList = library->lists.artistList;
-    library->lists.getGenres();
-    library->songCount = count;
     // a start with no folder asks for one in a dialog over the screen; a library has its folders
-    library->showFoldersDialog = false;
-    library->notifier();
+    library->setShowFoldersDialog(false);
+    library->editLists([&](app::LibraryLists& lists) {
+        lists.allSongList = std::move(songs);
+        // as the start-up load does
+        lists.rebuildDerivedLists();
+        lists.sortTrackNameAscending();
+        lists.sortArtists(app::ArtistsSorted::ascending);
+        lists.filteredArtistList = lists.artistList;
+        lists.getGenres();
+    });
 }
 
 struct Frames {

@@ -17,7 +17,7 @@ using channel::MethodCall;
 using channel::MethodResult;
 namespace {
 
-std::string& outputSpecStorage() {
+std::string& outputChoiceStorage() {
     static std::string choice = [] {
         const QByteArray env = qgetenv("HARMORA_AUDIO_OUTPUT");
         if (!env.isEmpty()) return env.toStdString();
@@ -33,7 +33,7 @@ std::function<std::unique_ptr<audio::AudioOutput>()>& outputFactory() {
 
 std::unique_ptr<audio::AudioOutput> makeConfiguredOutput() {
     if (outputFactory()) return outputFactory()();
-    const std::string choice = outputSpecStorage();
+    const std::string choice = outputChoiceStorage();
     // "null:SPEED" runs the null output on a faster clock (tests).
     if (choice.rfind("null:", 0) == 0) return audio::makeNullOutput(std::atof(choice.c_str() + 5));
     // "manual": no output at all; the owner pulls the graph itself (tests step a virtual clock).
@@ -104,11 +104,11 @@ QThreadPool& utilityPool() {
 
 }  // namespace
 
-void MainWindow::setOutputSpec(const std::string& choice) { outputSpecStorage() = choice; }
+void MainWindow::setOutputChoice(const std::string& choice) { outputChoiceStorage() = choice; }
 void MainWindow::setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory) {
     outputFactory() = std::move(factory);
 }
-std::string MainWindow::outputSpec() { return outputSpecStorage(); }
+std::string MainWindow::outputChoice() { return outputChoiceStorage(); }
 
 audio::AudioEngine& MainWindow::audioEngine() {
     // The nodes first: statics die in reverse order, so the engine (and its output thread) goes
@@ -150,7 +150,6 @@ void MainWindow::awake(PluginRegistry& registry) {
     // The nodes live for the whole process; the engine is neither connected nor started here.
     audio::AudioEngine& engine = audioEngine();
     engine.attach(playerNode(), mixerNode(), pitchLocal());
-    pitchLocal().setOverlap(16.0f);
     // Host settings: "audioQuality" is "best" (default) or "balanced" for weak machines;
     // "peakLimiter": false lets retuned peaks through unlimited.
     const QJsonObject settings = appSettings();

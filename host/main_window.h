@@ -35,10 +35,10 @@ public:
     static audio::MixerNode& mixerNode();
     static audio::TimePitchUnit& pitchLocal();
     // Chooses the output before the first use of audioEngine() (tests, tools).
-    static void setOutputSpec(const std::string& choice);
+    static void setOutputChoice(const std::string& choice);
     // Or hands over the output itself (benchmarks observing what is played).
     static void setOutputFactory(std::function<std::unique_ptr<audio::AudioOutput>()> factory);
-    static std::string outputSpec();
+    static std::string outputChoice();
 
     // Replaces the catalogue behind the look-up methods (tests, other catalogues).
     void setCatalogue(std::unique_ptr<catalogue::CatalogueProvider> provider) { catalogue_ = std::move(provider); }
@@ -46,7 +46,6 @@ public:
     // Exposed for tests.
     float startTime() const { return startTime_; }
     bool playerInterrupted() const { return playerInterrupted_->load(); }
-    bool engineConfigured() const { return engineConfigured_; }
 
 private:
     // Calls arriving while a file opens wait their turn, so replies keep the order of the calls.

@@ -17,7 +17,6 @@ public:
     virtual void ensureInitialized();
     // While set, the close button emits closeRequested() instead of closing.
     virtual void setPreventClose(bool prevent) { preventClose_ = prevent; }
-    bool preventClose() const { return preventClose_; }
     virtual void setTitle(const QString& title);
     virtual void hide();
     // Closes the window for good; with no other window the program ends.

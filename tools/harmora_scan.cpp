@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
         }
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
-        const app::LibraryLists& l = lib->lists;
+        const app::LibraryLists& l = lib->lists();
         std::fprintf(report, "found files: %d\nfolders: %d\nscanned files: %d\nsongs: %d\nalbums: %zu\nartists: %zu\ngenres: %lld\n",
-                     lib->foundFiles, lib->foundFolders, lib->scannedFiles, lib->songCount, l.albums.size(),
+                     lib->foundFiles(), lib->foundFolders(), lib->scannedFiles(), lib->songCount(), l.albums.size(),
                      l.artistList.size(), static_cast<long long>(l.genres.size()));
         if (list) {
             for (const app::SongPtr& s : l.allSongList) {

@@ -117,7 +117,7 @@ QString LibraryRun::cachePath() const { return app::MetadataCache::defaultPath()
 std::unique_ptr<app::LibraryProvider> LibraryRun::start() {
     app::LibraryProvider::filteredSongList()->clear();
     auto lib = std::make_unique<app::LibraryProvider>(*database_, cachePath());
-    runUntil([&] { return lib->libraryReady; });
+    runUntil([&] { return lib->libraryReady(); });
     return lib;
 }
 

@@ -80,13 +80,6 @@ QCoro::Task<> MyAudioHandler::play() {
     co_await PlayerProvider::i()->play();
 }
 
-void MyAudioHandler::activateControl(const QString& label) {
-    if (label == QLatin1String("Previous")) PlayerProvider::i()->previous();
-    else if (label == QLatin1String("Next")) PlayerProvider::i()->next();
-    else if (label == QLatin1String("Play")) launch(play());
-    else if (label == QLatin1String("Pause")) launch(pause());
-}
-
 QCoro::Task<> MyAudioHandler::pause() {
     controls_ = {QStringLiteral("Previous"), QStringLiteral("Play"), QStringLiteral("Next")};
     playing_ = false;

@@ -31,8 +31,6 @@ public:
     QCoro::Task<> play() override;
     QCoro::Task<> pause() override;
     void setMediaItem();
-    // Runs the action of the control with this label ("Previous", "Pause", "Play", "Next").
-    Q_INVOKABLE void activateControl(const QString& label);
 
     const QVariantMap& mediaItem() const { return mediaItem_; }
     const QStringList& controls() const { return controls_; }

@@ -162,7 +162,7 @@ MprisService::MprisService(QDBusConnection bus, WindowHooks hooks, QObject* pare
     connect(handler, &MyAudioHandler::defaultArtWritten, this, &MprisService::publishChanges);
     // The library selects the last song, or keeps the current one valid after a build, without a
     // word from the player; its own announcement is when the player's state is read again.
-    connect(LibraryProvider::i(), &LibraryProvider::changed, this, &MprisService::publishChanges);
+    connect(LibraryProvider::i(), &LibraryProvider::contentChanged, this, &MprisService::publishChanges);
 }
 
 QString MprisService::introspect(const QString&) const { return QString::fromLatin1(kIntrospection); }

@@ -24,37 +24,32 @@ public:
         co_await std::move(picking);
     }
 
-    QStringList folderPaths() const override { return LibraryProvider::i()->folderPaths; }
+    QStringList folderPaths() const override { return LibraryProvider::i()->folderPaths(); }
 
     QCoro::Task<> createLibrary() override {
         LibraryProvider* library = LibraryProvider::i();
         // During a build the call is only recorded; the build it asks for runs after that one.
-        const bool merged = library->isScanning;
+        const bool merged = library->isScanning();
         auto building = library->createLibrary();
         co_await std::move(building);
-        while (merged && busy(*library)) {
-            auto next = qCoro(library, &LibraryProvider::changed);
+        while (merged && library->busy()) {
+            auto next = qCoro(library, &LibraryProvider::scanChanged);
             co_await std::move(next);
         }
         // A folder that could not be opened was left out: the library is not what was chosen.
-        if (library->bookmarkAccessLost) {
-            const QString why = library->bookmarkError.isEmpty() ? QStringLiteral("a music folder could not be opened")
-                                                                 : library->bookmarkError;
+        if (library->bookmarkAccessLost()) {
+            const QString why = library->bookmarkError().isEmpty() ? QStringLiteral("a music folder could not be opened")
+                                                                 : library->bookmarkError();
             throw BookmarkError(why.toStdString());
         }
     }
 
     QCoro::Task<> fetchAlbumsArtwork(std::function<void()> onProgress) override {
         // The holder's album list lives for the whole run; the walk holds it without owning it.
-        const std::vector<AlbumPtr>& albums = LibraryProvider::i()->lists.albums;
+        const std::vector<AlbumPtr>& albums = LibraryProvider::i()->lists().albums;
         auto walking = ArtworkService::i()->fetchAlbumsArtwork(
             std::shared_ptr<const std::vector<AlbumPtr>>(std::shared_ptr<void>(), &albums), std::move(onProgress));
         co_await std::move(walking);
-    }
-
-private:
-    static bool busy(const LibraryProvider& library) {
-        return library.isScanning || library.scanRequestPending || library.rescanPending || !library.idle();
     }
 };
 

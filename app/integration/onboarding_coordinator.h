@@ -53,7 +53,6 @@ public:
 
     // Both steps pending, then refreshFromState(). The preferences must be loaded.
     explicit OnboardingCoordinator(std::shared_ptr<OnboardingSteps> steps, QObject* parent = nullptr);
-    void setSteps(std::shared_ptr<OnboardingSteps> steps) { steps_ = std::move(steps); }
 
     std::map<OnboardingStep, OnboardingStepStatus> statuses;
     std::optional<QString> lastError;

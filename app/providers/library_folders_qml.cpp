@@ -104,8 +104,8 @@ void ScanEstimateSession::finish(bool confirmed) {
     if (!open_) return;
     open_ = false;
     if (!confirmed) return;
-    if (estimate_) LibraryProvider::i()->setExpectedScanCounts(int(estimate_->folders), int(estimate_->supportedFiles));
-    else if (progress_) LibraryProvider::i()->setExpectedScanCounts(int(progress_->folders), int(progress_->supportedFiles));
+    if (estimate_) LibraryProvider::i()->setExpectedFiles(int(estimate_->supportedFiles));
+    else if (progress_) LibraryProvider::i()->setExpectedFiles(int(progress_->supportedFiles));
 }
 
 }  // namespace harmora::app

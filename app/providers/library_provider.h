@@ -20,7 +20,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <coroutine>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,22 +39,24 @@ class LibraryProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool libraryReady READ libraryReadyValue NOTIFY changed)
-    Q_PROPERTY(bool isScanning READ isScanningValue NOTIFY changed)
-    Q_PROPERTY(int songCount READ songCountValue NOTIFY changed)
+    // Grouped notifications: a build's counters tick twice a second, and only what shows them
+    // follows; contentChanged is the one that re-reads the lists.
+    Q_PROPERTY(bool libraryReady READ libraryReady NOTIFY contentChanged)
+    Q_PROPERTY(int songCount READ songCount NOTIFY contentChanged)
     // The songs the views show (the genre's, or all).
-    Q_PROPERTY(int shownSongCount READ shownSongCountValue NOTIFY changed)
-    Q_PROPERTY(int scannedFiles READ scannedFilesValue NOTIFY changed)
-    Q_PROPERTY(int foundFiles READ foundFilesValue NOTIFY changed)
-    Q_PROPERTY(int foundFolders READ foundFoldersValue NOTIFY changed)
-    Q_PROPERTY(QVariant expectedFiles READ expectedFilesValue NOTIFY changed)
-    Q_PROPERTY(bool showFoldersDialog READ showFoldersDialogValue WRITE setShowFoldersDialog NOTIFY changed)
-    Q_PROPERTY(bool bookmarkAccessLost READ bookmarkAccessLostValue NOTIFY changed)
-    Q_PROPERTY(QStringList folderPaths READ folderPathsValue NOTIFY changed)
-    Q_PROPERTY(bool showingAlbumSongs READ showingAlbumSongsValue NOTIFY changed)
-    Q_PROPERTY(bool showingArtistSongs READ showingArtistSongsValue NOTIFY changed)
-    Q_PROPERTY(bool genreFilterActive READ genreFilterActiveValue NOTIFY changed)
-    Q_PROPERTY(QString selectedGenre READ selectedGenreValue NOTIFY changed)
+    Q_PROPERTY(int shownSongCount READ shownSongCount NOTIFY contentChanged)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY scanChanged)
+    Q_PROPERTY(int scannedFiles READ scannedFiles NOTIFY scanChanged)
+    Q_PROPERTY(int foundFiles READ foundFiles NOTIFY scanChanged)
+    Q_PROPERTY(int foundFolders READ foundFolders NOTIFY scanChanged)
+    Q_PROPERTY(QVariant expectedFiles READ expectedFilesVariant NOTIFY scanChanged)
+    Q_PROPERTY(bool showFoldersDialog READ showFoldersDialog WRITE setShowFoldersDialog NOTIFY foldersChanged)
+    Q_PROPERTY(bool bookmarkAccessLost READ bookmarkAccessLost NOTIFY foldersChanged)
+    Q_PROPERTY(QStringList folderPaths READ folderPaths NOTIFY foldersChanged)
+    Q_PROPERTY(bool showingAlbumSongs READ showingAlbumSongs NOTIFY viewChanged)
+    Q_PROPERTY(bool showingArtistSongs READ showingArtistSongs NOTIFY viewChanged)
+    Q_PROPERTY(bool genreFilterActive READ genreFilterActive NOTIFY viewChanged)
+    Q_PROPERTY(QString selectedGenre READ selectedGenre NOTIFY viewChanged)
     Q_PROPERTY(QAbstractListModel* songs READ songsModel CONSTANT)
     Q_PROPERTY(QAbstractListModel* albums READ albumsModel CONSTANT)
     Q_PROPERTY(QAbstractListModel* artists READ artistsModel CONSTANT)
@@ -73,43 +77,26 @@ public:
     LibraryProvider(LibraryDatabase& database, const QString& cachePath, QObject* parent = nullptr);
     ~LibraryProvider() override;
 
-    // --- fields (public for the screens' glue and tests) ---
-    QStringList folderPaths;
-    LibraryLists lists{filteredSongList()};
-    bool showingAlbumSongs = false;
-    bool showingArtistSongs = false;
-    bool libraryReady = false;
-    bool isFirstScan = true;
-    int songCount = 0;
-    bool showFoldersDialog = false;
-    QStringList scopedDirectories;
-    bool bookmarkAccessLost = false;
-    QString bookmarkError;  // the first failure of the last restore, for onboarding's error line
-    bool accessLostReported = false;
-    bool isScanning = false;
-    int scannedFiles = 0;
-    int foundFiles = 0;
-    int foundFolders = 0;
-    std::optional<int> expectedFiles;
-    MetadataCache metadataCache;
-    QSet<QString> watchedRoots;
-    bool rescanPending = false;
-    bool scanRequestPending = false;
-    bool pendingChangedOnly = false;
-    std::optional<qint64> scanStartedAt;  // ms since the epoch
-    std::vector<DbTrack> pendingDbTracks;
-
     static constexpr qint64 kLargeFileBytes = 5 * 1024 * 1024;
     static constexpr int kMaxScanTasks = 4;
+
+    // The waits of a build and of the folder watch; tests shorten them.
+    struct Timing {
+        std::chrono::milliseconds settle{400};         // a build goes on once no song arrived for this long
+        std::chrono::milliseconds folderEvents{2000};  // a watched change waits this long for more
+        std::chrono::milliseconds newFolder{800};      // an added folder's build starts after this
+        std::chrono::milliseconds rowWrites{2000};     // new rows are written at most this often
+    };
+    void setTiming(const Timing& timing);
 
     // --- building ---
     // Completes when the build has ended, or at once when it was only recorded as pending.
     QCoro::Task<> createLibrary(bool changedOnly = false, bool forceMetadata = false);
     void cleanLibraryCache();
-    Q_INVOKABLE void setExpectedScanCounts(int folders, int files);
-    void notifier() { emit changed(); }
+    // Announces everything anew, for callers that changed the lists directly.
+    void notifier();
     // The holder's own build tasks still running (the build and the ones it scheduled).
-    bool idle() const { return !isScanning && !rescanTimer_.isActive() && !folderEventTimer_.isActive() && !scheduledBuilds_; }
+    bool idle() const { return !isScanning_ && !rescanTimer_.isActive() && !folderEventTimer_.isActive() && !scheduledBuilds_; }
 
     // --- music folders ---
     QCoro::Task<std::optional<QString>> pickFolderPath();
@@ -166,30 +153,46 @@ public:
     void setArtwork(std::shared_ptr<LibraryArtwork> artwork) { artwork_ = std::move(artwork); }
     void setFolderPicker(std::shared_ptr<FolderPicker> picker) { picker_ = std::move(picker); }
 
-    // --- properties ---
-    bool libraryReadyValue() const { return libraryReady; }
-    bool isScanningValue() const { return isScanning; }
-    int songCountValue() const { return songCount; }
-    int shownSongCountValue() const { return int(filteredSongList()->size()); }
-    int scannedFilesValue() const { return scannedFiles; }
-    int foundFilesValue() const { return foundFiles; }
-    int foundFoldersValue() const { return foundFolders; }
-    QVariant expectedFilesValue() const { return expectedFiles ? QVariant(*expectedFiles) : QVariant(); }
-    bool showFoldersDialogValue() const { return showFoldersDialog; }
+    // --- state, read-only outside; the holder alone changes it ---
+    bool libraryReady() const { return libraryReady_; }
+    bool isScanning() const { return isScanning_; }
+    int songCount() const { return songCount_; }
+    int shownSongCount() const { return int(filteredSongList()->size()); }
+    int scannedFiles() const { return scannedFiles_; }
+    int foundFiles() const { return foundFiles_; }
+    int foundFolders() const { return foundFolders_; }
+    const std::optional<int>& expectedFiles() const { return expectedFiles_; }
+    // Sets (or with none, clears) the file count a build's progress is shown against.
+    void setExpectedFiles(std::optional<int> files);
+    bool showFoldersDialog() const { return showFoldersDialog_; }
     void setShowFoldersDialog(bool v);
-    bool bookmarkAccessLostValue() const { return bookmarkAccessLost; }
-    QStringList folderPathsValue() const { return folderPaths; }
-    bool showingAlbumSongsValue() const { return showingAlbumSongs; }
-    bool showingArtistSongsValue() const { return showingArtistSongs; }
-    bool genreFilterActiveValue() const { return lists.genreFilterActive; }
-    QString selectedGenreValue() const { return lists.selectedGenre.value_or(QString()); }
+    bool bookmarkAccessLost() const { return bookmarkAccessLost_; }
+    // The first failure of the last restore, for onboarding's error line.
+    const QString& bookmarkError() const { return bookmarkError_; }
+    const QStringList& folderPaths() const { return folderPaths_; }
+    bool showingAlbumSongs() const { return showingAlbumSongs_; }
+    bool showingArtistSongs() const { return showingArtistSongs_; }
+    bool genreFilterActive() const { return lists_.genreFilterActive; }
+    QString selectedGenre() const { return lists_.selectedGenre.value_or(QString()); }
+    bool isFirstScan() const { return isFirstScan_; }
+    const QSet<QString>& watchedRoots() const { return watchedRoots_; }
+    const MetadataCache& metadataCache() const { return metadataCache_; }
+    const LibraryLists& lists() const { return lists_; }
+    // A build runs, waits to run or is about to be scheduled.
+    bool busy() const { return isScanning_ || scanRequestPending_ || rescanPending_ || !idle(); }
+    // Changes the lists in place (a library filled without a build), then recounts the songs and
+    // announces everything.
+    void editLists(const std::function<void(LibraryLists&)>& edit);
     SongListModel* songsModel() const { return songsModel_.get(); }
     AlbumListModel* albumsModel() const { return albumsModel_.get(); }
     ArtistListModel* artistsModel() const { return artistsModel_.get(); }
     GenreListModel* genresModel() const { return genresModel_.get(); }
 
 signals:
-    void changed();
+    void contentChanged();  // the songs, their order or filter; libraryReady, the counts
+    void scanChanged();     // a build's state and counters
+    void foldersChanged();  // the music folders, their access and the folders dialog
+    void viewChanged();     // which album, artist or genre the views show
 
 private:
     struct FileStatus {
@@ -225,6 +228,8 @@ private:
     void scheduleBuild(bool changedOnly);
     void wakeSlotWaiters();
     void syncModels();
+    void progressTick();
+    QVariant expectedFilesVariant() const { return expectedFiles_ ? QVariant(*expectedFiles_) : QVariant(); }
 
     // Resumed when a scan task ends.
     struct SlotWait {
@@ -234,6 +239,31 @@ private:
         void await_resume() const noexcept {}
     };
 
+    // The state; LibraryLists over the shared filtered list.
+    QStringList folderPaths_;
+    LibraryLists lists_{filteredSongList()};
+    bool showingAlbumSongs_ = false;
+    bool showingArtistSongs_ = false;
+    bool libraryReady_ = false;
+    bool isFirstScan_ = true;
+    int songCount_ = 0;
+    bool showFoldersDialog_ = false;
+    QStringList scopedDirectories_;
+    bool bookmarkAccessLost_ = false;
+    QString bookmarkError_;
+    bool accessLostReported_ = false;
+    bool isScanning_ = false;
+    int scannedFiles_ = 0;
+    int foundFiles_ = 0;
+    int foundFolders_ = 0;
+    std::optional<int> expectedFiles_;
+    MetadataCache metadataCache_;
+    QSet<QString> watchedRoots_;
+    bool rescanPending_ = false;
+    bool scanRequestPending_ = false;
+    bool pendingChangedOnly_ = false;
+    std::optional<qint64> scanStartedAt_;  // ms since the epoch
+    std::vector<DbTrack> pendingDbTracks_;
     LibraryDatabase& database_;
     std::shared_ptr<LibraryArtwork> artwork_;
     std::shared_ptr<FolderPicker> picker_;
@@ -246,6 +276,8 @@ private:
     QTimer dbUpsertTimer_;
     QTimer folderEventTimer_;
     QTimer rescanTimer_;
+    Timing timing_;
+    size_t songsAtLastTick_ = 0;
     std::vector<std::unique_ptr<RecursiveFolderWatcher>> folderWatchers_;
     QThreadPool tagPool_;  // a hanging tag read holds one of these threads, never the shared pool
     std::unique_ptr<SongListModel> songsModel_;

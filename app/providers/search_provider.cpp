@@ -168,11 +168,11 @@ QString SearchProvider::restoredQuery(const QString& query) {
 
 SearchIndex::Result SearchProvider::find(const QString& query) {
     LibraryProvider* library = LibraryProvider::i();
-    return index_.find(*LibraryProvider::filteredSongList(), library->lists.artistList, query);
+    return index_.find(*LibraryProvider::filteredSongList(), library->lists().artistList, query);
 }
 
 void SearchProvider::prepare() {
-    index_.prepare(*LibraryProvider::filteredSongList(), LibraryProvider::i()->lists.artistList);
+    index_.prepare(*LibraryProvider::filteredSongList(), LibraryProvider::i()->lists().artistList);
 }
 
 void SearchProvider::search(const QString& query) {

@@ -108,8 +108,6 @@ public:
     // Lower-cases what changed in the library since the last search, so that the next one is quick.
     Q_INVOKABLE void prepare();
     SearchIndex::Result find(const QString& query);
-    const std::vector<ArtistPtr>& shownArtists() const { return shownArtists_; }
-    const SongList& shownSongs() const { return *shownSongs_; }
 
     // Acting on a shown item, by its row in its own list (artists or songs).
     Q_INVOKABLE void chooseArtist(int row);

@@ -27,7 +27,9 @@ SongViews::SongViews() {
     artistSongs_ = std::make_unique<SongListModel>(std::make_shared<SongList>());
     connect(player, &PlayerProvider::changed, this, &SongViews::syncQueue);
     // A sort or filter changes the library's shared list, which may be the one playing.
-    connect(LibraryProvider::i(), &LibraryProvider::changed, this, &SongViews::syncQueue);
+    connect(LibraryProvider::i(), &LibraryProvider::contentChanged, this, &SongViews::syncQueue);
+    // Showing an artist hands the player the artist's list.
+    connect(LibraryProvider::i(), &LibraryProvider::viewChanged, this, &SongViews::syncQueue);
 }
 
 QString SongViews::platform() { return QString::fromLatin1(kPlatformName); }
@@ -45,7 +47,7 @@ bool SongViews::hasAlbumPlaylist() const { return PlayerProvider::i()->albumPlay
 bool SongViews::hasArtistPlaylist() const { return PlayerProvider::i()->artistPlaylist != nullptr; }
 
 QVariantMap SongViews::selectedAlbum() const {
-    const AlbumPtr& album = LibraryProvider::i()->lists.selectedAlbum;
+    const AlbumPtr& album = LibraryProvider::i()->lists().selectedAlbum;
     if (!album) return {};
     return {{QStringLiteral("albumName"), album->albumName},
             {QStringLiteral("artistNames"), album->artistNames},
@@ -53,7 +55,7 @@ QVariantMap SongViews::selectedAlbum() const {
 }
 
 QString SongViews::selectedArtistName() const {
-    const ArtistPtr& artist = LibraryProvider::i()->lists.selectedArtist;
+    const ArtistPtr& artist = LibraryProvider::i()->lists().selectedArtist;
     return artist ? artist->name : QString();
 }
 
@@ -67,7 +69,7 @@ std::vector<int> SongViews::searchArtistAlbums(const std::vector<AlbumPtr>& albu
 }
 
 QVariantList SongViews::artistAlbums() const {
-    const LibraryLists& lists = LibraryProvider::i()->lists;
+    const LibraryLists& lists = LibraryProvider::i()->lists();
     QVariantList out;
     for (int k : searchArtistAlbums(lists.albums, lists.selectedArtist)) {
         const Album& a = *lists.albums[size_t(k)];
@@ -91,8 +93,8 @@ void SongViews::playArtistSongAt(int row) { playFrom(PlayerProvider::i()->artist
 
 void SongViews::openArtistAlbum(int index) {
     LibraryProvider* library = LibraryProvider::i();
-    if (index < 0 || index >= int(library->lists.albums.size())) return;
-    library->showAlbumSongs(library->lists.albums[size_t(index)]);
+    if (index < 0 || index >= int(library->lists().albums.size())) return;
+    library->showAlbumSongs(library->lists().albums[size_t(index)]);
     MenuProvider::i()->setSelectedItem(QStringLiteral("Albums"));
 }
 

@@ -78,8 +78,6 @@ public:
 
     const OrderedTextMap& artworks() const { return artworks_; }
     const OrderedTextMap& artistImages() const { return artistImages_; }
-    QString artworkFile() const { return artworkFile_; }
-    QString artistFile() const { return artistFile_; }
     QString embeddedDir() const { return embeddedDir_; }
     int activeFetches() const { return activeFetches_; }
     int pendingFetches() const { return int(pendingFetches_.size()); }

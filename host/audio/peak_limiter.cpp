@@ -28,7 +28,6 @@ void PeakLimiter::reset() {
     avgSum_ = double(avgRing_.size());
     belowUnity_ = 0;
     sinceResum_ = 0;
-    lastGain_ = 1.0f;
 }
 
 void PeakLimiter::process(float* const* planar, size_t frames) {
@@ -68,7 +67,6 @@ void PeakLimiter::process(float* const* planar, size_t frames) {
             for (double v : avgRing_) avgSum_ += v;
         }
         const float gain = belowUnity_ == 0 ? 1.0f : float(avgSum_ / double(window));
-        lastGain_ = gain;
 
         for (int c = 0; c < channels_; ++c) {
             float& slot = delay_[size_t(c)][delayPos_];

@@ -21,7 +21,6 @@ public:
     // In place on `channels` planar buffers of `frames` frames.
     void process(float* const* planar, size_t frames);
     // The gain applied to the last frame processed (for tests and meters).
-    float lastGain() const { return lastGain_; }
 
 private:
     int channels_ = 0;
@@ -42,7 +41,6 @@ private:
     double avgSum_ = 0.0;
     size_t belowUnity_ = 0;  // frames in the average window whose envelope is below 1
     size_t sinceResum_ = 0;
-    float lastGain_ = 1.0f;
 };
 
 }  // namespace harmora::audio

@@ -53,13 +53,10 @@ public:
         if (std::isfinite(cents)) cents_.store(std::clamp(cents, -kMaxCents, kMaxCents));
     }
     float pitch() const { return cents_.load(); }
-    void setOverlap(float v) { overlap_ = v; }
-    float overlap() const { return overlap_; }
 
     // Not while rendering; taken up by the next prepare(). On by default: shifting raises true
     // peaks (by up to 5 dB on loud masters), and the limiter keeps them below full scale.
     void setLimiterEnabled(bool on) { limiterEnabled_ = on; }
-    bool limiterEnabled() const { return limiterEnabled_; }
 
     // Not while rendering. Builds the stretcher for the format.
     void prepare(const AudioFormat& format, size_t maxBlock, int options);
@@ -76,7 +73,6 @@ private:
     bool feed(PitchSource& source, bool& exhausted);
 
     std::atomic<float> cents_{0.0f};
-    float overlap_ = 8.0f;
     float appliedCents_ = 0.0f;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
     bool limiterEnabled_ = true;

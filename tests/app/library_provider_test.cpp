@@ -27,6 +27,7 @@
 
 using namespace harmora;
 using namespace harmora::app;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -151,10 +152,14 @@ protected:
         qputenv("HOME", oldHome);
     }
 
+    // The holder's waits, short enough that a test waits past them in a blink.
+    static constexpr LibraryProvider::Timing kTiming{50ms, 300ms, 80ms, 100ms};
+
     // A holder as at a start; waits for its start-up load.
     void start() {
         lib = std::make_unique<LibraryProvider>(*db, xdg->path() + QStringLiteral("/metadata_cache.json"));
-        ASSERT_TRUE(test::processEventsUntil([&] { return lib->libraryReady; }));
+        lib->setTiming(kTiming);
+        ASSERT_TRUE(test::processEventsUntil([&] { return lib->libraryReady(); }));
     }
 
     // Runs one build and whatever it scheduled.
@@ -179,12 +184,12 @@ protected:
 
     QStringList titles() const {
         QStringList out;
-        for (const SongPtr& s : lib->lists.allSongList) out << s->trackName;
+        for (const SongPtr& s : lib->lists().allSongList) out << s->trackName;
         out.sort();
         return out;
     }
     SongPtr song(const QString& path) const {
-        for (const SongPtr& s : lib->lists.allSongList)
+        for (const SongPtr& s : lib->lists().allSongList)
             if (s->path == path) return s;
         return nullptr;
     }
@@ -235,23 +240,23 @@ TEST_F(LibraryProviderTest, BuildsSongsAlbumsArtistsAndRowsFromTheFolders) {
     EXPECT_EQ(a->genre, QStringLiteral("Pop"));
     EXPECT_EQ(a->platform, QStringLiteral("linux"));
     EXPECT_EQ(song(music + QStringLiteral("/Live/b.FLAC"))->albumName, QStringLiteral("Live"));
-    EXPECT_EQ(lib->foundFiles, 3);
-    EXPECT_EQ(lib->foundFolders, 2);
-    EXPECT_EQ(lib->scannedFiles, 3);
-    EXPECT_EQ(lib->songCount, 3);
+    EXPECT_EQ(lib->foundFiles(), 3);
+    EXPECT_EQ(lib->foundFolders(), 2);
+    EXPECT_EQ(lib->scannedFiles(), 3);
+    EXPECT_EQ(lib->songCount(), 3);
     EXPECT_EQ(rows(), 3);
-    EXPECT_EQ(lib->metadataCache.size(), 3);
-    EXPECT_TRUE(lib->libraryReady);
-    EXPECT_FALSE(lib->isFirstScan);
+    EXPECT_EQ(lib->metadataCache().size(), 3);
+    EXPECT_TRUE(lib->libraryReady());
+    EXPECT_FALSE(lib->isFirstScan());
     EXPECT_EQ(LibraryProvider::filteredSongList()->size(), 3u);
-    EXPECT_EQ(lib->lists.genres, QStringList{QStringLiteral("Pop")});
+    EXPECT_EQ(lib->lists().genres, QStringList{QStringLiteral("Pop")});
     QStringList albums;
-    for (const AlbumPtr& al : lib->lists.albums) albums << al->albumName + QLatin1Char('/') + al->artistNames;
+    for (const AlbumPtr& al : lib->lists().albums) albums << al->albumName + QLatin1Char('/') + al->artistNames;
     albums.sort();
     EXPECT_EQ(albums, (QStringList{QStringLiteral("Live/C"), QStringLiteral("One/A"), QStringLiteral("Two/<unknown>")}));
     // The player has a current song from the shown list, and the watches are up.
     EXPECT_TRUE(PlayerProvider::i()->currentSong);
-    EXPECT_EQ(lib->watchedRoots, QSet<QString>{music});
+    EXPECT_EQ(lib->watchedRoots(), QSet<QString>{music});
     EXPECT_EQ(artwork->artistWalks, 1);
     EXPECT_EQ(artwork->albumWalks, 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("createLibrary start changedOnly=false folders=1")));
@@ -270,7 +275,7 @@ TEST_F(LibraryProviderTest, TwoCallsDuringABuildGiveOneMoreBuildChangedOnlyWhenE
     for (const Case& c : {Case{false, false, "false"}, Case{true, false, "true"}, Case{false, true, "true"}}) {
         lines.clear();
         auto running = lib->createLibrary(false);
-        EXPECT_TRUE(lib->isScanning);
+        EXPECT_TRUE(lib->isScanning());
         ASSERT_TRUE(test::runTask(lib->createLibrary(c.first)));   // recorded only: completes at once
         ASSERT_TRUE(test::runTask(lib->createLibrary(c.second)));
         ASSERT_TRUE(test::runTask(std::move(running)));
@@ -291,7 +296,7 @@ TEST_F(LibraryProviderTest, AnEmptyWalkKeepsSongsAndCacheButEmptiesTheTable) {
     QFile::remove(music + QStringLiteral("/a.mp3"));
     build(true);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("A")});
-    EXPECT_EQ(lib->metadataCache.size(), 1);
+    EXPECT_EQ(lib->metadataCache().size(), 1);
     EXPECT_EQ(rows(), 0);
 }
 
@@ -299,10 +304,10 @@ TEST_F(LibraryProviderTest, CurrentSongIsReplacedWhenItsFileGoesAndShowFoldersDi
     start();
     addMusicFolder();
     build();  // nothing there
-    EXPECT_TRUE(lib->showFoldersDialog);
-    lib->showFoldersDialog = false;
+    EXPECT_TRUE(lib->showFoldersDialog());
+    lib->setShowFoldersDialog(false);
     build();
-    EXPECT_FALSE(lib->showFoldersDialog);
+    EXPECT_FALSE(lib->showFoldersDialog());
 
     reader->script(QStringLiteral("a.mp3"), tagsOf(QStringLiteral("A"), {QStringLiteral("X")}, QStringLiteral("L")));
     reader->script(QStringLiteral("b.mp3"), tagsOf(QStringLiteral("B"), {QStringLiteral("X")}, QStringLiteral("L")));
@@ -317,7 +322,7 @@ TEST_F(LibraryProviderTest, CurrentSongIsReplacedWhenItsFileGoesAndShowFoldersDi
     build(true);
     ASSERT_TRUE(player->currentSong);
     EXPECT_EQ(player->currentSong->trackName, QStringLiteral("B"));
-    EXPECT_EQ(player->currentSong, lib->lists.allSongList.front());
+    EXPECT_EQ(player->currentSong, lib->lists().allSongList.front());
     EXPECT_EQ(host->count(QStringLiteral("setSource")), 1);
 }
 
@@ -377,8 +382,8 @@ TEST_F(LibraryProviderTest, AHangingTagReadGivesTheFileNameAndUnknown) {
     addMusicFolder();
     build();
     reader->release = true;
-    ASSERT_EQ(lib->lists.allSongList.size(), 1u);
-    const SongPtr s = lib->lists.allSongList.front();
+    ASSERT_EQ(lib->lists().allSongList.size(), 1u);
+    const SongPtr s = lib->lists().allSongList.front();
     EXPECT_EQ(s->trackName, QStringLiteral("hang me"));
     EXPECT_EQ(s->artistNames, QStringLiteral("<unknown>"));
     EXPECT_EQ(s->albumName, QStringLiteral("<unknown>"));
@@ -402,8 +407,8 @@ TEST_F(LibraryProviderTest, DurationIsProbedOverTheChannelWhenTheTagHasNone) {
         start();
         addMusicFolder();
         build();
-        ASSERT_EQ(lib->lists.allSongList.size(), 1u);
-        EXPECT_EQ(lib->lists.allSongList.front()->trackDuration, c.expected);
+        ASSERT_EQ(lib->lists().allSongList.size(), 1u);
+        EXPECT_EQ(lib->lists().allSongList.front()->trackDuration, c.expected);
         EXPECT_EQ(host->count(QStringLiteral("audioDuration")), c.tag && *c.tag > 0 ? 0 : 1);
     }
 }
@@ -446,8 +451,8 @@ TEST_F(LibraryProviderTest, DamagedFilesWithAudioExtensionsDoNotStopTheBuild) {
     build();
     EXPECT_TRUE(titles().contains(QStringLiteral("Real")));
     EXPECT_TRUE(titles().contains(QStringLiteral("noise")));
-    EXPECT_EQ(lib->foundFiles, 4);  // the empty file is not one
-    EXPECT_TRUE(lib->libraryReady);
+    EXPECT_EQ(lib->foundFiles(), 4);  // the empty file is not one
+    EXPECT_TRUE(lib->libraryReady());
     EXPECT_TRUE(lines.filter(QStringLiteral("ERROR (createLibrary)")).isEmpty());
 }
 
@@ -465,14 +470,14 @@ TEST_F(LibraryProviderTest, AFolderRemovedWhileScanningIsSkipped) {
     start();
     addMusicFolder();
     build();
-    EXPECT_TRUE(lib->libraryReady);
+    EXPECT_TRUE(lib->libraryReady());
     EXPECT_TRUE(lines.filter(QStringLiteral("ERROR (createLibrary)")).isEmpty());
     EXPECT_FALSE(lines.filter(QStringLiteral("createLibrary skipped ")).isEmpty());
-    for (const SongPtr& s : lib->lists.allSongList)
+    for (const SongPtr& s : lib->lists().allSongList)
         if (s->path.startsWith(gone)) {
             EXPECT_NE(reader->reads().indexOf(QFileInfo(s->path).fileName()), -1);
         }
-    EXPECT_LT(lib->lists.allSongList.size(), 9u);
+    EXPECT_LT(lib->lists().allSongList.size(), 9u);
 }
 
 TEST_F(LibraryProviderTest, SnapshotInTheDocumentsFolderIsHandedToTheDatabase) {
@@ -489,10 +494,10 @@ TEST_F(LibraryProviderTest, SnapshotInTheDocumentsFolderIsHandedToTheDatabase) {
     start();
     EXPECT_TRUE(QFile::exists(supportDirectory() + QStringLiteral("/localLibrary.json")));
     ASSERT_EQ(titles(), QStringList{QStringLiteral("S")});
-    EXPECT_EQ(lib->lists.allSongList.front()->platform, QStringLiteral("linux"));
-    EXPECT_EQ(lib->lists.genres, QStringList{QStringLiteral("Jazz")});
-    EXPECT_EQ(lib->lists.albums.size(), 1u);
-    EXPECT_EQ(lib->songCount, 1);
+    EXPECT_EQ(lib->lists().allSongList.front()->platform, QStringLiteral("linux"));
+    EXPECT_EQ(lib->lists().genres, QStringList{QStringLiteral("Jazz")});
+    EXPECT_EQ(lib->lists().albums.size(), 1u);
+    EXPECT_EQ(lib->songCount(), 1);
     EXPECT_EQ(rows(), 1);
     ASSERT_TRUE(PlayerProvider::i()->currentSong);
     EXPECT_EQ(PlayerProvider::i()->currentSong->path, songPath);
@@ -504,8 +509,8 @@ TEST_F(LibraryProviderTest, SnapshotInTheDocumentsFolderIsHandedToTheDatabase) {
     QFile::remove(supportDirectory() + QStringLiteral("/localLibrary.json"));
     start();
     ASSERT_EQ(titles(), QStringList{QStringLiteral("S")});
-    EXPECT_EQ(lib->lists.allSongList.front()->platform, QStringLiteral("linux"));
-    const auto* entry = lib->metadataCache.find(songPath);
+    EXPECT_EQ(lib->lists().allSongList.front()->platform, QStringLiteral("linux"));
+    const auto* entry = lib->metadataCache().find(songPath);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->mtimeMs, QFileInfo(songPath).lastModified().toMSecsSinceEpoch());
 }
@@ -528,8 +533,8 @@ TEST_F(LibraryProviderTest, AStartFromTheDatabaseShowsEveryAlbum) {
             track(QStringLiteral("b"), QStringLiteral("L1"), QStringLiteral("X"), QStringLiteral("Rock")),
             track(QStringLiteral("c"), QStringLiteral("L2"), QStringLiteral("Y"), QStringLiteral("Jazz"))})));
     start();
-    ASSERT_EQ(lib->lists.albums.size(), 2u);
-    EXPECT_EQ(lib->lists.filteredAlbums, lib->lists.albums);
+    ASSERT_EQ(lib->lists().albums.size(), 2u);
+    EXPECT_EQ(lib->lists().filteredAlbums, lib->lists().albums);
     EXPECT_EQ(lib->albumsModel()->rowCount(), 2);
     EXPECT_EQ(lib->artistsModel()->rowCount(), 2);
 
@@ -556,34 +561,33 @@ TEST_F(LibraryProviderTest, ADamagedSnapshotKeepsWhatWasReadAndWritesNothing) {
 
 TEST_F(LibraryProviderTest, FolderOperations) {
     start();
-    EXPECT_TRUE(lib->showFoldersDialog);
+    EXPECT_TRUE(lib->showFoldersDialog());
     auto picker = std::make_shared<FixedPicker>();
     lib->setFolderPicker(picker);
     ASSERT_TRUE(test::runTask(lib->pickFolder()));  // cancelled
-    EXPECT_TRUE(lib->folderPaths.isEmpty());
+    EXPECT_TRUE(lib->folderPaths().isEmpty());
 
     picker->answer = music;
     ASSERT_TRUE(test::runTask(lib->pickFolder()));
-    EXPECT_EQ(lib->folderPaths, QStringList{music});
+    EXPECT_EQ(lib->folderPaths(), QStringList{music});
     EXPECT_EQ(Preferences::folderPaths(), QStringList{music});
     EXPECT_EQ(Preferences::bookmarks().size(), 1);
-    EXPECT_FALSE(lib->showFoldersDialog);
+    EXPECT_FALSE(lib->showFoldersDialog());
     waitIdle();  // the delayed changed-only build
     EXPECT_EQ(starts(QStringLiteral("true")), 1);
 
     lines.clear();
     ASSERT_TRUE(test::runTask(lib->addFolderPath(music)));  // already there
-    EXPECT_EQ(lib->folderPaths, QStringList{music});
-    spin(1000);
+    EXPECT_EQ(lib->folderPaths(), QStringList{music});
+    spin(int(kTiming.newFolder.count()) * 4);  // no build may follow
     EXPECT_EQ(starts(QStringLiteral("true")) + starts(QStringLiteral("false")), 0);
 
     lib->removeFolder(music);
-    EXPECT_TRUE(lib->folderPaths.isEmpty());
-    EXPECT_TRUE(lib->showFoldersDialog);
-    EXPECT_TRUE(lib->libraryReady);
-    EXPECT_EQ(lib->songCount, 0);
-    spin(50);
-    EXPECT_TRUE(Preferences::bookmarks().isEmpty());
+    EXPECT_TRUE(lib->folderPaths().isEmpty());
+    EXPECT_TRUE(lib->showFoldersDialog());
+    EXPECT_TRUE(lib->libraryReady());
+    EXPECT_EQ(lib->songCount(), 0);
+    EXPECT_TRUE(test::processEventsUntil([] { return Preferences::bookmarks().isEmpty(); }));
 }
 
 TEST_F(LibraryProviderTest, ABookmarkOfADeletedFolderIsDroppedForTheRunAndReportedOnce) {
@@ -594,11 +598,11 @@ TEST_F(LibraryProviderTest, ABookmarkOfADeletedFolderIsDroppedForTheRunAndReport
     ASSERT_TRUE(test::runTask(lib->addFolderPath(other)));
     QDir(other).removeRecursively();
     file(QStringLiteral("a.mp3"));
-    lib->showFoldersDialog = false;
+    lib->setShowFoldersDialog(false);
     build();
-    EXPECT_TRUE(lib->bookmarkAccessLost);
-    EXPECT_TRUE(lib->showFoldersDialog);
-    EXPECT_EQ(lib->folderPaths, QStringList{music});
+    EXPECT_TRUE(lib->bookmarkAccessLost());
+    EXPECT_TRUE(lib->showFoldersDialog());
+    EXPECT_EQ(lib->folderPaths(), QStringList{music});
     EXPECT_FALSE(lines.filter(QStringLiteral("Failed to resolve bookmark: ")).isEmpty());
 }
 
@@ -606,17 +610,17 @@ TEST_F(LibraryProviderTest, FolderChangesSettleIntoOneChangedOnlyBuild) {
     start();
     addMusicFolder();
     build();
-    ASSERT_EQ(lib->watchedRoots, QSet<QString>{music});
+    ASSERT_EQ(lib->watchedRoots(), QSet<QString>{music});
     lines.clear();
     file(QStringLiteral("one.mp3"));
-    spin(1000);
+    spin(int(kTiming.folderEvents.count()) / 3);  // within the wait for more changes: no build yet
     EXPECT_EQ(starts(QStringLiteral("true")), 0);
     file(QStringLiteral("two.mp3"));
     ASSERT_TRUE(test::processEventsUntil([&] { return starts(QStringLiteral("true")) == 1; }));
     waitIdle();
-    spin(2500);
+    spin(int(kTiming.folderEvents.count()) * 2);  // no second build may follow
     EXPECT_EQ(starts(QStringLiteral("true")), 1);
-    EXPECT_EQ(lib->lists.allSongList.size(), 2u);
+    EXPECT_EQ(lib->lists().allSongList.size(), 2u);
 
     // A change during a build: exactly one more changed-only build after it.
     lines.clear();
@@ -624,10 +628,10 @@ TEST_F(LibraryProviderTest, FolderChangesSettleIntoOneChangedOnlyBuild) {
     file(QStringLiteral("three.mp3"));
     ASSERT_TRUE(test::runTask(std::move(running)));
     waitIdle();
-    spin(2500);
+    spin(int(kTiming.folderEvents.count()) * 2);  // the watch's own build, had it not been merged
     waitIdle();
     EXPECT_EQ(starts(QStringLiteral("true")), 2);
-    EXPECT_EQ(lib->lists.allSongList.size(), 3u);
+    EXPECT_EQ(lib->lists().allSongList.size(), 3u);
 }
 
 TEST_F(LibraryProviderTest, ModelsFollowTheListsWithRowSignals) {
@@ -666,12 +670,11 @@ TEST_F(LibraryProviderTest, ModelsFollowTheListsWithRowSignals) {
     EXPECT_EQ(songTitle(0), QStringLiteral("B"));
 
     lib->showAlbumSongsAt(0);
-    EXPECT_TRUE(lib->showingAlbumSongs);
+    EXPECT_TRUE(lib->showingAlbumSongs());
     ASSERT_TRUE(PlayerProvider::i()->albumPlaylist);
     EXPECT_EQ(PlayerProvider::i()->albumPlaylist->songList->size(), 1u);
     lib->showArtistSongsAt(1);
-    spin(10);
-    EXPECT_TRUE(lib->showingArtistSongs);
+    ASSERT_TRUE(test::processEventsUntil([&] { return lib->showingArtistSongs(); }));
     ASSERT_TRUE(PlayerProvider::i()->artistPlaylist);
     EXPECT_EQ(PlayerProvider::i()->artistPlaylist->type, PlaylistType::artist);
 }

@@ -139,8 +139,12 @@ TEST_F(OnboardingCoordinatorTest, EachOutcomeShowsAndStoresItsState) {
         if (c.scannedBefore) Preferences::setOnboardingLibraryScanCompleted(true);
         OnboardingCoordinator& o = start();
         steps->scanError = steps->artworkError = c.error;
-        if (c.act == Act::scan) ASSERT_TRUE(test::runTask(o.scanLibrary())) << c.what;
-        if (c.act == Act::artwork) ASSERT_TRUE(test::runTask(o.syncArtwork())) << c.what;
+        if (c.act == Act::scan) {
+            ASSERT_TRUE(test::runTask(o.scanLibrary())) << c.what;
+        }
+        if (c.act == Act::artwork) {
+            ASSERT_TRUE(test::runTask(o.syncArtwork())) << c.what;
+        }
         if (c.act == Act::skip) o.skipArtwork();
 
         EXPECT_EQ(statuses(o), std::make_pair(c.library, c.artwork)) << c.what;

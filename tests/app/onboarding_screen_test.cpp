@@ -47,7 +47,7 @@ protected:
         test::writeFileBytes(home->filePath(QStringLiteral("config/Harmora/settings.json")), "{\"catalogueBaseUrl\": \"\"}");
         ASSERT_TRUE(test::startApp(h, QSize(900, 760)));
         test::collectQmlWarnings(window->engine(), qmlWarnings);
-        ASSERT_TRUE(test::processEventsUntil([] { return library()->libraryReady; }));
+        ASSERT_TRUE(test::processEventsUntil([] { return library()->libraryReady(); }));
         picker = std::make_shared<FixedPicker>();
         library()->setFolderPicker(picker);
     }
@@ -102,7 +102,7 @@ protected:
     // Back to a first run: no folders, no onboarding keys, the library settled.
     static void forgetEverything() {
         ASSERT_TRUE(test::processEventsUntil([] { return library()->idle(); }));
-        const QStringList folders = library()->folderPaths;
+        const QStringList folders = library()->folderPaths();
         for (const QString& folder : folders) library()->removeFolder(folder);
         app::Preferences::setOnboardingLibraryScanCompleted(false);
         app::Preferences::setOnboardingArtworkSyncSkipped(false);
@@ -151,7 +151,7 @@ TEST_F(OnboardingScreen, AFirstRunShowsBothStepsPendingAndOnlyChooseFolderEnable
     ASSERT_TRUE(accessiblePress(find("libraryScanPrimaryButton")));
     ASSERT_TRUE(test::processEventsUntil([] { return library()->idle(); }));
     EXPECT_EQ(status("libraryScan"), QStringLiteral("Pending"));
-    EXPECT_TRUE(library()->folderPaths.isEmpty());
+    EXPECT_TRUE(library()->folderPaths().isEmpty());
 }
 
 TEST_F(OnboardingScreen, AChosenFolderThatCannotBeUsedIsNotAddedAndTheErrorIsShown) {
@@ -179,7 +179,7 @@ TEST_F(OnboardingScreen, AChosenFolderThatCannotBeUsedIsNotAddedAndTheErrorIsSho
         ASSERT_TRUE(test::processEventsUntil([] { return find("onboardingError") != nullptr; })) << c.what;
         EXPECT_EQ(textOf(find("onboardingError")), QStringLiteral("Error: ") + c.error) << c.what;
         EXPECT_EQ(status("libraryScan"), QStringLiteral("Failed")) << c.what;
-        EXPECT_TRUE(library()->folderPaths.isEmpty()) << c.what;
+        EXPECT_TRUE(library()->folderPaths().isEmpty()) << c.what;
         EXPECT_TRUE(app::Preferences::folderPaths().isEmpty()) << c.what;
         EXPECT_FALSE(enabled("continueButton")) << c.what;
         EXPECT_TRUE(enabled("libraryScanPrimaryButton")) << c.what << ": the person may choose again";
@@ -214,8 +214,8 @@ TEST_F(OnboardingScreen, AFolderThatIsEmptyALinkOrLargeBuildsTheLibrary) {
                                                          onboarding()->libraryScanStatus() != QLatin1String("pending"); }))
             << c.what;
         EXPECT_EQ(status("libraryScan"), QStringLiteral("Done")) << c.what << ": " << onboarding()->lastErrorText().toStdString();
-        EXPECT_EQ(library()->songCount, c.songs) << c.what;
-        EXPECT_EQ(library()->folderPaths, QStringList{c.folder}) << c.what;
+        EXPECT_EQ(library()->songCount(), c.songs) << c.what;
+        EXPECT_EQ(library()->folderPaths(), QStringList{c.folder}) << c.what;
         EXPECT_TRUE(enabled("continueButton")) << c.what;
     }
 }
@@ -229,7 +229,7 @@ TEST_F(OnboardingScreen, AScannedFolderThenSkipThenContinueOpensTheLibrary) {
     EXPECT_TRUE(enabled("libraryScanPrimaryButton")) << "stays pressable while it runs";
     ASSERT_TRUE(test::processEventsUntil([] { return status("libraryScan") == QLatin1String("Done"); }));
     EXPECT_FALSE(find("libraryScanSpinner"));
-    EXPECT_EQ(library()->songCount, 3);
+    EXPECT_EQ(library()->songCount(), 3);
     EXPECT_TRUE(enabled("artworkSyncPrimaryButton"));
     EXPECT_TRUE(enabled("artworkSyncSecondaryButton"));
     EXPECT_TRUE(enabled("continueButton"));

@@ -25,7 +25,7 @@ protected:
         static char arg0[] = "player_integration_test";
         static char* argv[] = {arg0, nullptr};
         new QGuiApplication(argc, argv);
-        host::MainWindow::setOutputSpec("null");
+        host::MainWindow::setOutputChoice("null");
         messengers = new channel::MessengerPair;
         registry = new PluginRegistry;
         window = new host::MainWindow(messengers->host());

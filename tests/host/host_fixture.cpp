@@ -7,7 +7,7 @@
 
 namespace harmora::test {
 
-void HostFixture::startApp(const char* outputSpec) {
+void HostFixture::startApp(const char* outputChoice) {
     if (QGuiApplication::instance()) return;
     static int argc = 1;
     static char arg0[] = "host_test";
@@ -15,7 +15,7 @@ void HostFixture::startApp(const char* outputSpec) {
     new QGuiApplication(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Harmora"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Harmora"));
-    host::MainWindow::setOutputSpec(outputSpec);
+    host::MainWindow::setOutputChoice(outputChoice);
     messengers = new channel::MessengerPair;
     registry = new PluginRegistry;
     window = new host::MainWindow(messengers->host());

@@ -10,8 +10,8 @@ namespace harmora::test {
 
 class HostFixture : public ::testing::Test {
 protected:
-    // Must run before anything touches the audio engine; `outputSpec` as HARMORA_AUDIO_OUTPUT.
-    static void startApp(const char* outputSpec);
+    // Must run before anything touches the audio engine; `outputChoice` as HARMORA_AUDIO_OUTPUT.
+    static void startApp(const char* outputChoice);
 
     void SetUp() override;
     void TearDown() override;

@@ -146,7 +146,7 @@ Page {
     }
     Connections {
         target: LibraryProvider
-        function onChanged() { folderCheck.restart() }
+        function onFoldersChanged() { folderCheck.restart() }
     }
     // Timers go with the screen, so no check runs after it.
     Timer {

@@ -95,7 +95,7 @@ Item {
     }
     Connections {
         target: LibraryProvider
-        function onChanged() { Qt.callLater(list.followCurrentSong) }
+        function onContentChanged() { Qt.callLater(list.followCurrentSong) }
     }
     Component.onCompleted: Qt.callLater(list.followCurrentSong)
 }

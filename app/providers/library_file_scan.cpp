@@ -1,0 +1,326 @@
+#include "providers/library_provider.h"
+
+#include "app_entry.h"
+#include "platform/audio_tag_reader.h"
+#include "platform/console.h"
+#include "services/genre_names.h"
+#include "services/library_database.h"
+#include "services/player_channel.h"
+#include "services/guard.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace harmora::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kUnknown = QStringLiteral("<unknown>");
+
+bool present(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+
+// Waits for a worker's result at most `limit`; named locals only (see the co_await rule of g++ 12).
+template <typename T>
+class FinishedWithin {
+public:
+    FinishedWithin(QFuture<T> future, std::chrono::milliseconds limit) : future_(std::move(future)), limit_(limit) {}
+    bool await_ready() const { return future_.isFinished(); }
+    void await_suspend(std::coroutine_handle<> h) {
+        watcher_ = new QFutureWatcher<T>;
+        timer_ = new QTimer;
+        timer_->setSingleShot(true);
+        // Resumed from a fresh turn of the loop, never from inside the watcher's own signal.
+        auto resume = [h, done = done_] {
+            if (*done) return;
+            *done = true;
+            QTimer::singleShot(0, [h] { h.resume(); });
+        };
+        QObject::connect(watcher_, &QFutureWatcherBase::finished, resume);
+        QObject::connect(timer_, &QTimer::timeout, resume);
+        watcher_->setFuture(future_);
+        timer_->start(limit_);
+    }
+    bool await_resume() {
+        if (watcher_) {
+            watcher_->disconnect();
+            watcher_->deleteLater();
+            timer_->stop();
+            timer_->deleteLater();
+            watcher_ = nullptr;
+        }
+        return future_.isFinished();
+    }
+
+private:
+    QFuture<T> future_;
+    std::chrono::milliseconds limit_;
+    std::shared_ptr<bool> done_ = std::make_shared<bool>(false);
+    QFutureWatcher<T>* watcher_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace
+
+// ---------- one file ----------
+
+LibraryProvider::FileStatus LibraryProvider::statFile(const QString& path) {
+    struct stat st {};
+    FileStatus r;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        r.error = QString::fromLocal8Bit(std::strerror(errno));
+        return r;
+    }
+    r.ok = true;
+    const qint64 ns = qint64(st.st_mtim.tv_nsec);
+    r.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + ns / 1000000;
+    r.size = qint64(st.st_size);
+    return r;
+}
+
+QCoro::Task<LibraryProvider::FileStatus> LibraryProvider::readStatus(QString path) {
+    QFuture<FileStatus> reading = QtConcurrent::run(&LibraryProvider::statFile, path);
+    FinishedWithin<FileStatus> wait(reading, 3000ms);
+    const bool finished = co_await wait;
+    co_return finished ? reading.result() : statFile(path);
+}
+
+QCoro::Task<> LibraryProvider::scanOneFileGuarded(QString path, bool changedOnly, bool forceMetadata) {
+    try {
+        auto scanning = scanOneFile(path, changedOnly, forceMetadata);
+        co_await std::move(scanning);
+    } catch (...) {
+        consolePrint(QStringLiteral("createLibrary skipped ") + path + QStringLiteral(": ") +
+                     errorText(std::current_exception()));
+    }
+    --scanTasksInFlight_;
+    wakeSlotWaiters();
+}
+
+QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool forceMetadata) {
+    auto statusTask = readStatus(p);
+    const FileStatus status = co_await std::move(statusTask);
+    if (!status.ok) {
+        // Gone between listing and reading: not part of the library any more.
+        seen_.remove(p);
+        consolePrint(QStringLiteral("createLibrary skipped ") + p + QStringLiteral(": ") + status.error);
+        co_return;
+    }
+
+    if (const auto* hit = metadataCache_.find(p); !forceMetadata && hit && hit->mtimeMs == status.mtimeMs) {
+        if (!changedOnly || lists_.allSongList.empty()) {
+            const detail::CachedMetadata entry = *hit;
+            std::optional<qint64> duration = entry.trackDuration;
+            if (!duration || *duration < 1) {
+                auto probing = _probeDurationMs(p);
+                const qint64 probed = co_await std::move(probing);
+                if (probed >= 1) duration = probed;
+            }
+            const detail::CachedMetadata updated =
+                entry.copyWith(_deriveAlbumNameFromPath(p, entry.albumName), duration);
+            metadataCache_.insert(p, updated);
+            _addSongFromCached(updated);
+        }
+        ++scannedFiles_;
+        co_return;
+    }
+
+    auto reading = _retrieveMetadata(p, status.size);
+    std::optional<AudioTags> read = co_await std::move(reading);
+    AudioTags tags;
+    if (read) {
+        tags = std::move(*read);
+    } else {
+        tags.title = QFileInfo(p).completeBaseName();
+        tags.trackArtists = QStringList{kUnknown};
+        tags.album = kUnknown;
+    }
+    const std::optional<QString> genre = normalizeGenre(tags.genre);
+    const std::optional<QString> album = _deriveAlbumNameFromPath(p, tags.album);
+
+    auto registering = _registerEmbeddedAlbumArt(album, tags);
+    co_await std::move(registering);
+
+    std::optional<qint64> duration;
+    if (tags.durationMs && *tags.durationMs >= 1) {
+        duration = *tags.durationMs;
+    } else {
+        auto probing = _probeDurationMs(p);
+        duration = co_await std::move(probing);
+    }
+
+    SongPtr placed;
+    if (changedOnly && existing_.contains(p)) {
+        SongPtr updated = _updateSongFromMetadata(*existing_.value(p), album, duration, genre, tags);
+        for (SongList* list : {&lists_.allSongList, filteredSongList().get()}) {
+            auto it = std::find_if(list->begin(), list->end(), [&](const SongPtr& s) { return s->path == p; });
+            if (it != list->end()) *it = updated;
+            if (it != list->end() && list == &lists_.allSongList) placed = updated;
+        }
+        existing_.insert(p, updated);
+    } else {
+        _addSongFromMetadata(album, duration, p, genre, tags);
+        placed = lists_.allSongList.back();
+        if (changedOnly) existing_.insert(p, placed);
+    }
+
+    metadataCache_.insert(p, detail::CachedMetadata::fromMetadata(album, genre, tags, status.mtimeMs, p));
+    metadataCache_.scheduleSave();
+    if (placed) _scheduleDbUpsert(p, status.mtimeMs, status.size);
+    ++scannedFiles_;
+}
+
+QCoro::Task<std::optional<AudioTags>> LibraryProvider::_retrieveMetadata(QString path, qint64 size) {
+    std::shared_ptr<AudioTagReader> reader = audioTagReader(hostContext().registry);
+    // Every read runs on a worker, small files included: a read that hangs must not freeze the
+    // window, and only then can the 5-second limit apply. Files above kLargeFileBytes always did.
+    Q_UNUSED(size);
+    QFuture<std::optional<AudioTags>> reading =
+        QtConcurrent::run(&tagPool_, [reader, path]() -> std::optional<AudioTags> {
+            try {
+                return reader->read(path);
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    FinishedWithin<std::optional<AudioTags>> wait(reading, 5000ms);
+    const bool finished = co_await wait;
+    if (!finished) co_return std::nullopt;
+    co_return reading.result();
+}
+
+std::optional<QString> LibraryProvider::_deriveAlbumNameFromPath(const QString& path,
+                                                                 const std::optional<QString>& album) {
+    if (present(album)) return album;
+    const QString folder = QFileInfo(QFileInfo(path).path()).fileName();
+    if (!folder.isEmpty()) return folder;
+    return album;
+}
+
+QCoro::Task<> LibraryProvider::_registerEmbeddedAlbumArt(std::optional<QString> album, const AudioTags& tags) {
+    // Without an artwork service nothing is registered; the songs are built all the same.
+    if (!artwork_ || !tags.picture || tags.picture->isEmpty()) co_return;
+    const std::optional<QString> name = album ? album : tags.album;
+    if (!present(name)) co_return;
+    QString artist;
+    if (tags.albumArtist && !tags.albumArtist->trimmed().isEmpty()) artist = tags.albumArtist->trimmed();
+    else if (tags.trackArtists && !tags.trackArtists->isEmpty())
+        artist = LibraryLists::firstArtist(tags.trackArtists->first()).trimmed();
+    else artist = kUnknown;
+    if (artist.isEmpty()) co_return;
+    std::shared_ptr<LibraryArtwork> artwork = artwork_;
+    auto registering = artwork->registerEmbeddedAlbumArt(name->trimmed(), artist, *tags.picture);
+    co_await std::move(registering);
+}
+
+QCoro::Task<qint64> LibraryProvider::_probeDurationMs(QString path) {
+    if (!hostContext().messenger) co_return 0;
+    QVariantMap args;
+    args.insert(QStringLiteral("path"), path);
+    auto call = playerChannel().call(QStringLiteral("audioDuration"), args);
+    const channel::MethodReply reply = co_await call;
+    if (!reply.isSuccess()) co_return 0;
+    const int type = reply.value.typeId();
+    if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong &&
+        type != QMetaType::Float && type != QMetaType::UInt && type != QMetaType::ULongLong)
+        co_return 0;
+    const double seconds = reply.value.toDouble();
+    if (!(seconds > 0) || !std::isfinite(seconds)) co_return 0;
+    co_return qint64(std::llround(seconds * 1000.0));
+}
+
+void LibraryProvider::addArtistsOf(const std::optional<QString>& artistNames) {
+    if (!artistNames) return;
+    for (const QString& piece : artistNames->split(QLatin1Char(','))) {
+        if (piece.isEmpty()) continue;
+        auto artist = std::make_shared<Artist>();
+        artist->name = piece;
+        lists_.addToArtistList(artist);
+    }
+}
+
+void LibraryProvider::_addSongFromMetadata(const std::optional<QString>& album, std::optional<qint64> duration,
+                                           const QString& path, const std::optional<QString>& genre,
+                                           const AudioTags& tags) {
+    const std::optional<QString> albumName = album ? album : tags.album;
+    auto song = std::make_shared<Song>();
+    song->trackName = songTitle(tags.title, path);
+    song->artistNames = joinArtists(tags.trackArtists);
+    song->albumName = albumName;
+    song->trackDuration = duration;
+    song->path = path;
+    song->genre = genre;
+    song->platform = QString::fromLatin1(kPlatformName);
+    lists_.allSongList.push_back(song);
+    filteredSongList()->push_back(song);
+    if (present(albumName)) {
+        const QString artist = (!tags.trackArtists || tags.trackArtists->isEmpty())
+                                   ? song->artistNames.value_or(kUnknown)
+                                   : LibraryLists::firstArtist(tags.trackArtists->first());
+        lists_.addToAlbumList(*albumName, artist);
+    }
+    addArtistsOf(song->artistNames);
+}
+
+SongPtr LibraryProvider::_updateSongFromMetadata(const Song& old, const std::optional<QString>& album,
+                                                 std::optional<qint64> duration, const std::optional<QString>& genre,
+                                                 const AudioTags& tags) const {
+    auto song = std::make_shared<Song>();
+    song->trackName = songTitle(tags.title, old.path);
+    song->artistNames = joinArtists(tags.trackArtists);
+    song->albumName = album ? album : tags.album;
+    song->albumId = old.albumId;
+    song->trackNumber = old.trackNumber;
+    song->trackDuration = duration;
+    song->path = old.path;
+    song->genre = genre;
+    song->imageUrl = old.imageUrl;
+    song->smallImageUrl = old.smallImageUrl;
+    song->platform = QString::fromLatin1(kPlatformName);
+    return song;
+}
+
+void LibraryProvider::_addSongFromCached(const detail::CachedMetadata& entry) {
+    const std::optional<QString> album = _deriveAlbumNameFromPath(entry.path, entry.albumName);
+    auto song = std::make_shared<Song>();
+    song->trackName = entry.trackName;
+    song->artistNames = entry.artistNames;
+    song->albumName = album;
+    song->trackDuration = entry.trackDuration;
+    song->path = entry.path;
+    song->genre = entry.genre;
+    song->platform = QString::fromLatin1(kPlatformName);
+    lists_.allSongList.push_back(song);
+    filteredSongList()->push_back(song);
+    if (present(album))
+        lists_.addToAlbumList(*album, present(entry.artistNames) ? LibraryLists::firstArtist(*entry.artistNames) : kUnknown);
+    addArtistsOf(entry.artistNames);
+}
+
+void LibraryProvider::_scheduleDbUpsert(const QString& path, qint64 mtimeMs, qint64 size) {
+    auto it = std::find_if(lists_.allSongList.begin(), lists_.allSongList.end(),
+                           [&](const SongPtr& s) { return s->path == path; });
+    if (it == lists_.allSongList.end()) return;
+    pendingDbTracks_.push_back(DbTrack{*it, mtimeMs, size});
+    dbUpsertTimer_.start();
+}
+
+QCoro::Task<> LibraryProvider::_flushDbUpserts() {
+    if (pendingDbTracks_.empty()) co_return;
+    std::vector<DbTrack> rows;
+    rows.swap(pendingDbTracks_);
+    auto writing = database_.upsertTracks(std::move(rows));
+    co_await std::move(writing);
+}
+
+
+}  // namespace harmora::app

@@ -1,0 +1,181 @@
+#include "providers/library_provider.h"
+
+#include "app_entry.h"
+#include "platform/app_directories.h"
+#include "platform/console.h"
+#include "providers/player_provider.h"
+#include "services/library_database.h"
+#include "services/guard.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+
+namespace harmora::app {
+namespace {
+
+const QString kSnapshotName = QStringLiteral("/localLibrary.json");
+
+}  // namespace
+
+// ---------- start-up load and hand-over ----------
+
+QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
+    try {
+        auto loading = _loadLibraryFromDatabaseOrLegacy();
+        co_await std::move(loading);
+        if (!lists_.allSongList.empty()) {
+            lists_.sortTrackNameAscending();
+            lists_.sortArtists(ArtistsSorted::ascending);
+        }
+        lists_.filteredArtistList = lists_.artistList;
+        // No genre is chosen yet: every album is shown. Left empty, the album overview stayed
+        // blank after every restart until a build or a genre choice refilled it.
+        lists_.filteredAlbums = lists_.albums;
+        lists_.getGenres();
+        PlayerProvider::i()->loadLastPlayedSong();
+        songCount_ = int(lists_.allSongList.size());
+    } catch (...) {
+    }
+    libraryReady_ = true;
+    notifier();
+    // The last song was chosen without the player saying so; its views show it now.
+    PlayerProvider::i()->notify();
+}
+
+QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {
+    auto counting = database_.countTracks();
+    const std::int64_t count = co_await std::move(counting);
+    if (count < 1) {
+        auto reading = readLibraryFile();
+        const bool read = co_await std::move(reading);
+        if (read) {
+            auto saving = _saveLibraryToDatabaseFromMemory();
+            co_await std::move(saving);
+        }
+    } else {
+        auto loading = _loadLibraryFromDatabase();
+        co_await std::move(loading);
+    }
+}
+
+QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
+    auto loading = database_.loadAllTracks();
+    const std::vector<DbTrack> tracks = co_await std::move(loading);
+    lists_.allSongList.clear();
+    filteredSongList()->clear();
+    metadataCache_.clear();
+    for (const DbTrack& t : tracks) {
+        lists_.allSongList.push_back(t.song);
+        filteredSongList()->push_back(t.song);
+        detail::CachedMetadata e;
+        e.path = t.song->path;
+        e.mtimeMs = t.mtimeMs;
+        e.trackName = t.song->trackName;
+        e.artistNames = t.song->artistNames;
+        e.albumName = t.song->albumName;
+        e.trackDuration = t.song->trackDuration;
+        e.genre = t.song->genre;
+        metadataCache_.insert(t.song->path, std::move(e));
+    }
+    lists_.rebuildDerivedLists();
+}
+
+QCoro::Task<bool> LibraryProvider::readLibraryFile() {
+    const QString path = supportDirectory() + kSnapshotName;
+    if (!QFile::exists(path)) {
+        const QString older = documentsDirectory() + kSnapshotName;
+        if (QFile::exists(older)) QFile::copy(older, path);
+    }
+    if (!QFile::exists(path)) co_return false;
+    try {
+        QFuture<QByteArray> reading = QtConcurrent::run([path] {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(f.errorString().toStdString());
+            return f.readAll();
+        });
+        co_await reading;
+        const Json map = json::parseDocument(reading.result());
+        if (!map.is_object()) throw RecordTypeError("the library snapshot is not an object");
+        fromJson(map);
+        _normalizeSongPlatforms();
+        co_return true;
+    } catch (...) {
+        consolePrint(QStringLiteral("ERROR (readLibraryFile): ") + errorText(std::current_exception()));
+        co_return false;
+    }
+}
+
+void LibraryProvider::fromJson(const Json& map) {
+    const auto array = [&](const char* key) -> const Json& {
+        const Json& v = map.at(key);
+        if (!v.is_array()) throw RecordTypeError(std::string("\"") + key + "\" is not a list");
+        return v;
+    };
+    for (const Json& s : array("allSongList")) {
+        SongPtr song = Song::fromJson(s);
+        lists_.allSongList.push_back(song);
+        filteredSongList()->push_back(song);
+    }
+    std::vector<ArtistPtr> artists;
+    for (const Json& a : array("artistList")) artists.push_back(Artist::fromJson(a));
+    lists_.artistList = std::move(artists);
+    for (const Json& g : array("genres")) {
+        if (!g.is_string()) throw RecordTypeError("a genre is not a text");
+        lists_.genres.append(QString::fromStdString(g.get<std::string>()));
+    }
+    for (const Json& a : array("albums")) lists_.albums.push_back(Album::fromJson(a));
+}
+
+Json LibraryProvider::toJson() const {
+    Json out = Json::object();
+    out["allSongList"] = Json::array();
+    for (const SongPtr& s : lists_.allSongList) out["allSongList"].push_back(s->toJson());
+    out["artistList"] = Json::array();
+    for (const ArtistPtr& a : lists_.artistList) out["artistList"].push_back(a->toJson());
+    out["genres"] = Json::array();
+    for (const QString& g : lists_.genres) out["genres"].push_back(g.toStdString());
+    out["albums"] = Json::array();
+    for (const AlbumPtr& a : lists_.albums) out["albums"].push_back(a->toJson());
+    return out;
+}
+
+void LibraryProvider::_normalizeSongPlatforms() {
+    for (const SongPtr& s : lists_.allSongList)
+        if (!s->platform) s->platform = QString::fromLatin1(kPlatformName);
+    for (const SongPtr& s : *filteredSongList())
+        if (!s->platform) s->platform = QString::fromLatin1(kPlatformName);
+}
+
+QCoro::Task<> LibraryProvider::_saveLibraryToDatabaseFromMemory() {
+    if (lists_.allSongList.empty()) co_return;
+    const SongList songs = lists_.allSongList;
+    QFuture<std::vector<DbTrack>> stating = QtConcurrent::run([songs] {
+        std::vector<DbTrack> rows;
+        rows.reserve(songs.size());
+        for (const SongPtr& s : songs) {
+            const FileStatus st = statFile(s->path);
+            rows.push_back(DbTrack{s, st.ok ? st.mtimeMs : 0, st.ok ? st.size : 0});
+        }
+        return rows;
+    });
+    co_await stating;
+    auto writing = database_.upsertTracks(stating.result());
+    co_await std::move(writing);
+}
+
+void LibraryProvider::dispose() {
+    _stopFolderWatchers();
+    folderEventTimer_.stop();
+    rescanTimer_.stop();
+    dbUpsertTimer_.stop();
+    progressTimer_.stop();
+    for (auto signal : {&LibraryProvider::contentChanged, &LibraryProvider::scanChanged, &LibraryProvider::foldersChanged,
+                        &LibraryProvider::viewChanged})
+        disconnect(this, signal, nullptr, nullptr);
+    connect(this, &LibraryProvider::contentChanged, this, &LibraryProvider::syncModels);
+}
+
+
+}  // namespace harmora::app
