@@ -1,8 +1,7 @@
 // The onboarding screen on a first run of the app in the real host window: the steps over the real
 // library holder, with chosen folders that are fine, empty, unreadable, gone, a link, or large.
-#include "app_entry.h"
 #include "app_test_support.h"
-#include "host_window.h"
+#include "qml_screen_test.h"
 #include "qml_test_helpers.h"
 #include "main_window.h"
 #include "preferences/preferences.h"
@@ -12,7 +11,6 @@
 
 #include <QAccessible>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QQmlComponent>
@@ -35,25 +33,20 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder() override { co_return answer; }
 };
 
-class OnboardingScreen : public ::testing::Test {
+class OnboardingScreen : public test::QmlScreenTest {
 protected:
     static void SetUpTestSuite() {
-        if (window) return;
-        const test::HostWindow h = test::startHostWindow("app_onboarding_screen_test");
-        home = h.home;
-        window = h.window;
-        // no catalogue look-ups leave the machine
-        QDir().mkpath(home->filePath(QStringLiteral("config/Harmora")));
-        test::writeFileBytes(home->filePath(QStringLiteral("config/Harmora/settings.json")), "{\"catalogueBaseUrl\": \"\"}");
-        ASSERT_TRUE(test::startApp(h, QSize(900, 760)));
-        test::collectQmlWarnings(window->engine(), qmlWarnings);
+        ASSERT_TRUE(startOnce("app_onboarding_screen_test", QSize(900, 760), [] {
+            // no catalogue look-ups leave the machine
+            QDir().mkpath(home->filePath(QStringLiteral("config/Harmora")));
+            test::writeFileBytes(home->filePath(QStringLiteral("config/Harmora/settings.json")), "{\"catalogueBaseUrl\": \"\"}");
+        }));
         ASSERT_TRUE(test::processEventsUntil([] { return library()->libraryReady(); }));
-        picker = std::make_shared<FixedPicker>();
-        library()->setFolderPicker(picker);
+        if (!picker) {
+            picker = std::make_shared<FixedPicker>();
+            library()->setFolderPicker(picker);
+        }
     }
-
-    void SetUp() override { qmlWarnings.clear(); }
-    void TearDown() override { EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString(); }
 
     static app::LibraryProvider* library() { return app::LibraryProvider::i(); }
     static app::OnboardingCoordinator* onboarding() { return app::OnboardingCoordinator::i(); }
@@ -66,21 +59,6 @@ protected:
     static bool enabled(const char* name) {
         QQuickItem* item = find(name);
         return item && item->isEnabled();
-    }
-
-    static void saveScreenshot(const char* name) { test::saveWindowShot(window, name); }
-
-    // The app's theme, switched as the settings panel does.
-    static void setDarkMode(bool dark) {
-        QQmlComponent component(window->engine());
-        component.setData(QByteArray("import QtQml\nimport Harmora.App\nQtObject { Component.onCompleted: ThemeProvider.setDarkMode(") +
-                              (dark ? "true" : "false") + ") }",
-                          QUrl());
-        delete component.create();
-        // the 200 ms colour change
-        QElapsedTimer shown;
-        shown.start();
-        test::processEventsUntil([&] { return shown.elapsed() > 400; });
     }
 
     // A folder of `songs` short audio files.
@@ -111,16 +89,8 @@ protected:
         ASSERT_TRUE(test::processEventsUntil([] { return library()->idle(); }));
     }
 
-public:
-    static inline host::MainWindow* window = nullptr;
-
-protected:
-    static inline QTemporaryDir* home = nullptr;
-    static inline QStringList qmlWarnings;
     static inline std::shared_ptr<FixedPicker> picker;
 };
-
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<OnboardingScreen>);
 
 TEST_F(OnboardingScreen, AFirstRunShowsBothStepsPendingAndOnlyChooseFolderEnabled) {
     ASSERT_TRUE(test::processEventsUntil([] { return find("OnboardingFlowScreen") != nullptr; }));

@@ -1,8 +1,7 @@
 // The frequency picker and the progress bar inside the running app, against a fake host end of the
 // player channel that records the calls and answers from a script.
-#include "app_entry.h"
-#include "host_window.h"
 #include "app_test_support.h"
+#include "qml_screen_test.h"
 #include "qml_test_helpers.h"
 #include "main_window.h"
 #include "models/song.h"
@@ -35,29 +34,20 @@ using test::textOf;
 
 namespace {
 
-class PlayerControls : public ::testing::Test {
+class PlayerControls : public test::QmlScreenTest {
 protected:
-    // The host window and the app, once per program, in a temporary home; the fake host replaces
-    // the window's handler before the app starts, so it sees every call.
+    // The fake host replaces the window's handler before the app starts, so it sees every call.
     static void SetUpTestSuite() {
-        if (window) return;
-        const test::HostWindow h = test::startHostWindow("app_player_controls_test");
-        home = h.home;
-        messengers = h.messengers;
-        registry = h.registry;
-        window = h.window;
-        host = new channel::MethodChannel(messengers->host(), QStringLiteral("org.harmora.player"));
-        host->setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodResult& result) {
-            calls.push_back(call);
-            if (call.method == QLatin1String("trackPosition")) {
-                if (holdPositionReplies) heldReplies.push_back(result);
-                else result.success(position);
-            } else {
-                result.success();
-            }
-        });
-        ASSERT_TRUE(test::startApp(h, QSize(800, 600)));
-        test::collectQmlWarnings(window->engine(), qmlWarnings);
+        ASSERT_TRUE(startOnce("app_player_controls_test", QSize(800, 600), [] {
+            answerPlayerCalls([](const channel::MethodCall& call, const channel::MethodResult& result) {
+                if (call.method == QLatin1String("trackPosition")) {
+                    if (holdPositionReplies) heldReplies.push_back(result);
+                    else result.success(position);
+                } else {
+                    result.success();
+                }
+            });
+        }));
     }
 
     void SetUp() override {
@@ -69,13 +59,11 @@ protected:
         position = QVariant();
         holdPositionReplies = false;
         heldReplies.clear();
-        qmlWarnings.clear();
+        QmlScreenTest::SetUp();
     }
 
     void TearDown() override {
-        delete created;
-        created = nullptr;
-        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
+        QmlScreenTest::TearDown();
         const QString log = appLog();
         EXPECT_FALSE(log.contains(QLatin1String("Uncaught"))) << log.toStdString();
     }
@@ -100,13 +88,6 @@ protected:
 
     static app::PlayerProviderLinux* player() { return app::PlayerProvider::i(); }
 
-    // Builds a QML snippet as a child of the app's root, the way a screen would hold it.
-    QQuickItem* build(const QByteArray& qml) {
-        QQuickItem* item = test::buildUnderRoot(window, *home, qml);
-        if (item) created = item;
-        return item;
-    }
-
     static QQuickItem* find(const char* name) { return findItem(window->contentItem(), QString::fromLatin1(name)); }
 
     static std::vector<channel::MethodCall> callsOf(const char* method) {
@@ -114,11 +95,6 @@ protected:
         for (const channel::MethodCall& c : calls)
             if (c.method == QLatin1String(method)) out.push_back(c);
         return out;
-    }
-
-    static void click(QQuickItem* item) {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     }
 
     static void setSong(std::optional<std::int64_t> durationMs) {
@@ -130,26 +106,10 @@ protected:
         player()->notify();
     }
 
-    static void saveScreenshot(const char* name) { test::saveWindowShot(window, name); }
-
-    QQuickItem* created = nullptr;
-
-public:
-    static inline host::MainWindow* window = nullptr;
-
-protected:
-    static inline QTemporaryDir* home = nullptr;
-    static inline channel::MessengerPair* messengers = nullptr;
-    static inline PluginRegistry* registry = nullptr;
-    static inline channel::MethodChannel* host = nullptr;
-    static inline std::vector<channel::MethodCall> calls;
     static inline QVariant position;  // the answer to "trackPosition"
     static inline bool holdPositionReplies = false;
     static inline std::vector<channel::MethodResult> heldReplies;
-    static inline QStringList qmlWarnings;
 };
-
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<PlayerControls>);
 
 // ---------- the frequency picker ----------
 
@@ -336,8 +296,7 @@ TEST_F(ProgressBarTest, WithoutADurationTheSliderIsDisabled) {
     setSong(std::nullopt);
     const char* durations[] = {"null", "undefined", "0"};
     for (const char* d : durations) {
-        delete created;
-        created = nullptr;
+        deleteBuilt();
         ASSERT_TRUE(buildBar(d)) << d;
         EXPECT_EQ(right(), QStringLiteral("--:--")) << d;
         EXPECT_FALSE(slider()->isEnabled()) << d;
@@ -413,8 +372,7 @@ TEST_F(ProgressBarTest, AnAnswerAfterTheBarIsGoneTouchesNothing) {
     holdPositionReplies = true;
     player()->isPlayingValue = true;
     ASSERT_TRUE(test::processEventsUntil([] { return !heldReplies.empty(); }));
-    delete created;
-    created = nullptr;
+    deleteBuilt();
     for (const channel::MethodResult& r : heldReplies) r.success(42.0);
     heldReplies.clear();
     // The answers are delivered in a later turn; a fresh bar's first answer comes after them.
@@ -632,8 +590,7 @@ TEST_F(LibraryFrameTest, TheRatingPromptOpensOnEveryFifthStartAtMostOncePerRun) 
         app::Preferences::setAppOpenCount(c.opens);
         app::Preferences::setHasRatedApp(c.rated);
         for (int build = 0; build < 2; ++build) {  // a rebuilt screen never prompts again
-            delete created;
-            created = nullptr;
+            deleteBuilt();
             QQuickItem* screen = makeScreen();
             ASSERT_TRUE(screen);
             ASSERT_TRUE(test::processEventsUntil([&] { return screen->property("firstFrameChecked").toBool(); }));
@@ -798,8 +755,7 @@ TEST_F(LibraryFrameTest, TheFooterAndPlayAllFollowTheListAndItsEnd) {
     ASSERT_TRUE(test::processEventsUntil([&] { return (add = find("addMusicButton")) != nullptr; }));
     EXPECT_EQ(accessibleText(add, QAccessible::Name), QStringLiteral("Add music to your library"));
     saveScreenshot("empty-library.png");
-    delete created;
-    created = nullptr;
+    deleteBuilt();
 
     // a genre that no song has: "Play all" greyed, and why the grid is empty
     putSongs({{"Alpha"}});
@@ -810,8 +766,7 @@ TEST_F(LibraryFrameTest, TheFooterAndPlayAllFollowTheListAndItsEnd) {
     EXPECT_TRUE(test::processEventsUntil([] { return !find("playAllButton")->isEnabled(); }));
     EXPECT_TRUE(test::processEventsUntil([] { return textOf(find("endOfListFooter")) == QLatin1String("No music has been found"); }));
     app::LibraryProvider::i()->filterByGenreName(QStringLiteral("All"));
-    delete created;
-    created = nullptr;
+    deleteBuilt();
 
     // a long list: a gap until it scrolls, "End Of List" within 24 units of the end, and gone again
     std::vector<std::string> titles;
@@ -907,7 +862,7 @@ TEST_F(LibraryFrameTest, TheQueueGreysOtherDevicesSongsAndFollowsTheCurrentSongW
     player()->currentSong = songs[20];
     player()->currentSongIndexValue = 20;
     player()->notify();
-    QTest::qWait(300);
+    QTest::qWait(300);  // a follow would have begun by now; its absence is the point
     EXPECT_EQ(list->property("contentY").toDouble(), origin + 2 * 56);
     player()->isPlayingValue = true;
     player()->notify();

@@ -10,7 +10,7 @@
 #include "services/guard.h"
 #include "services/my_show_dialog.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <set>
@@ -20,10 +20,12 @@ using namespace harmora::app;
 
 namespace {
 
-void spin(int ms) {
-    QElapsedTimer t;
-    t.start();
-    test::processEventsUntil([&] { return t.elapsed() >= ms; });
+// Runs the event loop until all that is queued now has been handled (the channel delivers
+// messages and replies that way, in order).
+void drainQueued() {
+    bool reached = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::processEventsUntil([&] { return reached; }));
 }
 
 class PlayerTest : public ::testing::Test {
@@ -46,6 +48,7 @@ protected:
     }
 
     void TearDown() override {
+        settle();  // no answer may reach a player that is gone
         PlayerProvider::resetForTesting();
         MyAudioHandler::resetForTesting();
         host.reset();
@@ -57,15 +60,28 @@ protected:
         PlayerProvider::resetForTesting();
         MyAudioHandler::resetForTesting();
         PlayerProviderLinux* p = PlayerProvider::i();
-        spin(10);  // the tuning it sends on construction
+        settle();  // the tuning it sends on construction
         host->calls.clear();
         DialogHost::instance()->takeShown();
         return p;
     }
 
-    static void run(QCoro::Task<> task) {
+    void run(QCoro::Task<> task) {
         ASSERT_TRUE(test::runTask(std::move(task)));
-        spin(5);  // let started-and-not-awaited work (the resume) go out
+        settle();  // started-and-not-awaited work (the resume) goes out and gets its answer
+    }
+
+    // Until every call the app has sent has reached the fake host and its answer has come back, so
+    // no player coroutine is left waiting on the channel. One turn of the queue carries a call
+    // across, the next its answer; whatever that answer sets off shows as a further call.
+    void settle() {
+        if (!host) return;
+        qsizetype seen = -1;
+        while (seen != host->calls.size()) {
+            seen = host->calls.size();
+            drainQueued();
+            drainQueued();
+        }
     }
 
     static PlaylistPtr makeList(int n, const QString& name = QStringLiteral("Mix")) {
@@ -163,14 +179,13 @@ TEST_F(PlayerTest, NextPressedTwiceDuringAStartStartsOneSong) {
     host->calls.clear();
     host->holdStarts = true;
     p->next();
-    spin(20);
+    ASSERT_TRUE(test::processEventsUntil([&] { return host->held.size() == 1; }));
     p->next();  // refused: the first start still waits for the engine
-    spin(20);
+    settle();
     EXPECT_EQ(host->startedPaths().size(), 1);
     host->release();
-    spin(20);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !p->playInProgress; }));
     EXPECT_EQ(p->currentSongIndexValue, 1);
-    EXPECT_FALSE(p->playInProgress);
 }
 
 TEST_F(PlayerTest, SongEndsInsideTheGuardSecondAreIgnored) {
@@ -178,7 +193,7 @@ TEST_F(PlayerTest, SongEndsInsideTheGuardSecondAreIgnored) {
     run(p->playFromPlaylist(0, makeList(3)));
     host->calls.clear();
     host->endSong();  // the stale end of the stopped song
-    spin(50);
+    settle();
     EXPECT_TRUE(host->startedPaths().isEmpty());
     EXPECT_TRUE(p->ignoreSongEndedValue);
     EXPECT_TRUE(test::processEventsUntil([&] { return !p->ignoreSongEndedValue; }));
@@ -192,7 +207,7 @@ TEST_F(PlayerTest, ThreeUnplayableFilesInAListOfThreeShowTheDialog) {
     host->badPaths = {"/music/s0.mp3", "/music/s1.mp3", "/music/s2.mp3"};
     run(p->playFromPlaylist(0, list));
     EXPECT_TRUE(test::processEventsUntil([&] { return host->startedPaths().size() == 3; }));
-    spin(20);
+    settle();
     EXPECT_EQ(DialogHost::instance()->takeShown(),
               QStringList{QStringLiteral("Can't play these files. Try re-adding your music folder from Settings.")});
     EXPECT_EQ(p->consecutiveFailures, 0);
@@ -247,7 +262,7 @@ TEST_F(PlayerTest, ASongFromSearchPlaysOnceAndThenPlaybackStops) {
     EXPECT_TRUE(test::processEventsUntil([&] { return !p->ignoreSongEndedValue; }));
     host->calls.clear();
     host->endSong();
-    spin(50);
+    settle();
     EXPECT_FALSE(p->isPlayingValue);
     EXPECT_TRUE(host->startedPaths().isEmpty());
 }
@@ -349,17 +364,15 @@ TEST_F(PlayerTest, TuningStartupRuleOverStoredValues) {
     EXPECT_EQ(Preferences::frequencyIndex(), 4);
     applyTuningStartupRule();
     p = fresh();
-    spin(20);
     EXPECT_EQ(p->frequencyIndexValue, 5);
 }
 
 TEST_F(PlayerTest, ConstructionSendsTheStoredTuningAtOnce) {
     Preferences::setFrequencyIndex(8);
     PlayerProvider::resetForTesting();
-    spin(10);
     host->calls.clear();
     PlayerProviderLinux* p = PlayerProvider::i();
-    spin(20);
+    settle();
     ASSERT_GE(host->calls.size(), 1);
     EXPECT_EQ(host->calls.first().method, QStringLiteral("setPitch"));
     EXPECT_DOUBLE_EQ(host->calls.first().args.value(QStringLiteral("pitch")).toDouble(), -97.1);

@@ -1,8 +1,7 @@
 // The playlist views inside the running app, against a fake host end of the player channel that
 // answers every call: creating playlists, opening one, playing, reordering and removing its songs.
-#include "app_entry.h"
 #include "app_test_support.h"
-#include "host_window.h"
+#include "qml_screen_test.h"
 #include "qml_test_helpers.h"
 #include "main_window.h"
 #include "models/song.h"
@@ -19,7 +18,6 @@
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,27 +29,16 @@ using test::findItem;
 
 namespace {
 
-class PlaylistViews : public ::testing::Test {
+class PlaylistViews : public test::QmlScreenTest {
 protected:
     static void SetUpTestSuite() {
-        if (window) return;
-        const test::HostWindow h = test::startHostWindow("app_playlist_views_test");
-        home = h.home;
-        messengers = h.messengers;
-        window = h.window;
-        host = new channel::MethodChannel(messengers->host(), QStringLiteral("org.harmora.player"));
-        host->setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodResult& result) {
-            calls.push_back(call);
-            result.success();
-        });
-        ASSERT_TRUE(test::startApp(h, QSize(900, 700)));
-        test::collectQmlWarnings(window->engine(), qmlWarnings);
+        ASSERT_TRUE(startOnce("app_playlist_views_test", QSize(900, 700), [] { answerPlayerCalls(); }));
         ASSERT_TRUE(test::processEventsUntil([] { return !store().isLoading(); }));
         ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReadyValue(); }));
     }
 
     void SetUp() override {
-        qmlWarnings.clear();
+        QmlScreenTest::SetUp();
         calls.clear();
         // only the favourites, nothing open, grid form
         for (const app::PlaylistPtr& p : std::vector<app::PlaylistPtr>(store().playlists()))
@@ -60,20 +47,9 @@ protected:
         app::Preferences::setIsListView(false);
     }
 
-    void TearDown() override {
-        delete created;
-        created = nullptr;
-        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
-    }
-
     static app::PlaylistProvider& store() { return app::PlaylistProvider::i(); }
     static app::PlayerProviderLinux* player() { return app::PlayerProvider::i(); }
 
-    QQuickItem* build(const QByteArray& qml) {
-        QQuickItem* item = test::buildUnderRoot(window, *home, qml);
-        if (item) created = item;
-        return item;
-    }
     QQuickItem* makeView() {
         return build("import QtQuick\nimport QtQuick.Controls\nimport Harmora.App\n"
                      "Pane { width: 900; height: 640; padding: 0; PlaylistListView { anchors.fill: parent } }");
@@ -142,51 +118,7 @@ protected:
 
     // how far a row is swiped to the left (0 at rest)
     static double swipePosition(QQuickItem* row) { return row->parentItem() ? row->parentItem()->x() : 99; }
-    static void typeText(const QString& text) {
-        for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
-    }
-    static QPoint centreOf(QQuickItem* item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-    // A pointer drag in small steps, as a hand makes it.
-    static void drag(QPoint from, QPoint to) {
-        QTest::mousePress(window, Qt::LeftButton, {}, from);
-        const int steps = 12;
-        for (int k = 1; k <= steps; ++k) {
-            QTest::mouseMove(window, from + (to - from) * k / steps);
-            QTest::qWait(10);
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
-    }
-
-    // The window in the dark and the light theme, when HARMORA_SCREENSHOT_DIR names a folder.
-    void saveScreenshot(const char* name) {
-        const QString dir = qEnvironmentVariable("HARMORA_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !created) return;
-        for (const char* theme : {"light", "dark"}) {
-            QQmlExpression set(qmlContext(created), created,
-                               QStringLiteral("ThemeProvider.setDarkMode(%1)").arg(theme == std::string("dark") ? "true" : "false"));
-            set.evaluate();
-            QTest::qWait(200);  // let the new colours reach a frame
-            const QString file = QString::fromLatin1(name).replace(QLatin1String(".png"), QStringLiteral("-%1.png").arg(QLatin1String(theme)));
-            window->grabWindow().save(dir + QLatin1Char('/') + file);
-        }
-    }
-
-    QQuickItem* created = nullptr;
-
-public:
-    static inline host::MainWindow* window = nullptr;
-
-protected:
-    static inline QTemporaryDir* home = nullptr;
-    static inline channel::MessengerPair* messengers = nullptr;
-    static inline channel::MethodChannel* host = nullptr;
-    static inline std::vector<channel::MethodCall> calls;
-    static inline QStringList qmlWarnings;
 };
-
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<PlaylistViews>);
 
 TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
     ASSERT_TRUE(makeView());
@@ -232,7 +164,7 @@ TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
             ASSERT_EQ(field->property("text").toString(), typed);
             QQuickItem* save = find("saveButton");
             EXPECT_EQ(save->isEnabled(), c.outcome != nothing) << label;
-            if (c.outcome == saved && !viaEnter && !c.roadExists) saveScreenshot("new-playlist-dialog.png");
+            if (c.outcome == saved && !viaEnter && !c.roadExists) saveScreenshotsInBothThemes(QStringLiteral("new-playlist-dialog"));
             if (viaEnter) QTest::keyClick(window, Qt::Key_Return);
             else accessiblePress(save);
 
@@ -250,7 +182,7 @@ TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
                 ASSERT_TRUE(alert);
                 EXPECT_EQ(alert->property("title").toString(), QStringLiteral("Try another name"));
                 if (!viaEnter) {
-                    saveScreenshot("playlist-name-taken.png");
+                    saveScreenshotsInBothThemes(QStringLiteral("playlist-name-taken"));
                 }
                 ASSERT_TRUE(accessiblePress(ok));
                 ASSERT_TRUE(test::processEventsUntil([&] { return !ok->isVisible(); }));
@@ -265,7 +197,7 @@ TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
         }
     }
     EXPECT_TRUE(test::processEventsUntil([] { return find("playlistGrid")->property("count").toInt() == 3; }));
-    saveScreenshot("playlist-grid.png");
+    saveScreenshotsInBothThemes(QStringLiteral("playlist-grid"));
 }
 
 TEST_F(PlaylistViews, TappingASongPlaysThePlaylistAndNoticesSongsOfOtherDevices) {
@@ -320,7 +252,7 @@ TEST_F(PlaylistViews, TappingASongPlaysThePlaylistAndNoticesSongsOfOtherDevices)
         QQuickItem* close = find("closeButton");
         EXPECT_EQ(close && close->isVisible(), c.notice) << c.title;
         if (c.notice) {
-            saveScreenshot("playlist-not-platform-notice.png");
+            saveScreenshotsInBothThemes(QStringLiteral("playlist-not-platform-notice"));
             ASSERT_TRUE(accessiblePress(close));
             ASSERT_TRUE(test::processEventsUntil([&] { return !close->isVisible(); }));
         }
@@ -349,7 +281,7 @@ TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
     QQuickItem* songsView = waitFor("playlistSongsView");
     ASSERT_TRUE(songsView);
     ASSERT_TRUE(songRow(QStringLiteral("D")));
-    saveScreenshot("playlist-songs.png");
+    saveScreenshotsInBothThemes(QStringLiteral("playlist-songs"));
 
     // the gap a row's centre is nearest to, within the list
     const struct {
@@ -425,7 +357,7 @@ TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
             cancel = findItem(window->contentItem(), QStringLiteral("cancelButton"));
             return cancel && cancel->isVisible();
         })) << "no confirmation";
-        if (r.swipe && !r.answer) saveScreenshot("playlist-remove-song-confirm.png");
+        if (r.swipe && !r.answer) saveScreenshotsInBothThemes(QStringLiteral("playlist-remove-song-confirm"));
         if (r.answer) ASSERT_TRUE(accessiblePress(find(r.answer)));
         else QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_TRUE(test::processEventsUntil([&] { return !cancel->isVisible(); }));
@@ -466,7 +398,7 @@ TEST_F(PlaylistViews, TheListFormDeletesAPlaylistOnlyWhenConfirmed) {
     QQuickItem* road = rowOf("Road");
     ASSERT_TRUE(road);
     ASSERT_TRUE(rowOf("My Favorites"));
-    saveScreenshot("playlist-list.png");
+    saveScreenshotsInBothThemes(QStringLiteral("playlist-list"));
     const auto names = [] {
         QStringList out;
         for (const app::PlaylistPtr& p : store().playlists()) out << p->name;

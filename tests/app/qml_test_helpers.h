@@ -77,15 +77,4 @@ inline void saveWindowShot(host::MainWindow* window, const char* name) {
     if (!dir.isEmpty()) window->grabWindow().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
 
-// The fixture's window goes before the program ends, so that no render thread outlives the
-// application.
-template <class Fixture>
-class CloseWindowAtEnd : public ::testing::Environment {
-public:
-    void TearDown() override {
-        delete Fixture::window;
-        Fixture::window = nullptr;
-    }
-};
-
 }  // namespace harmora::test

@@ -1,9 +1,8 @@
 // The search page inside the running app, opened from the playing bar's search box over a real
 // library and a fake host end of the player channel: suggestions and results, the restore step
 // in the field, the genre selection, and choosing a song or an artist.
-#include "app_entry.h"
 #include "app_test_support.h"
-#include "host_window.h"
+#include "qml_screen_test.h"
 #include "qml_test_helpers.h"
 #include "main_window.h"
 #include "models/song.h"
@@ -17,7 +16,6 @@
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,31 +41,18 @@ struct Entry {
     const char* genre;
 };
 
-class SearchPage : public ::testing::Test {
+class SearchPage : public test::QmlScreenTest {
 protected:
     static void SetUpTestSuite() {
-        if (window) return;
-        const test::HostWindow h = test::startHostWindow("app_search_page_test");
-        home = h.home;
-        messengers = h.messengers;
-        window = h.window;
-        host = new channel::MethodChannel(messengers->host(), QStringLiteral("org.harmora.player"));
-        host->setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodResult& result) {
-            calls.push_back(call);
-            result.success();
-        });
-        app::main({window, &messengers->app(), h.registry});
-        window->resize(1100, 760);
-        window->show();
+        ASSERT_TRUE(startOnce("app_search_page_test", QSize(1100, 760), [] { answerPlayerCalls(); }));
+        // the keys typed into the search box go to the active window
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(test::processEventsUntil([] { return window->rootObject() != nullptr; }));
-        test::collectQmlWarnings(window->engine(), qmlWarnings);
         ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReadyValue(); }));
     }
 
     void SetUp() override {
-        qmlWarnings.clear();
+        QmlScreenTest::SetUp();
         calls.clear();
         app::SearchProvider::i()->resetForTesting();
         app::MenuProvider::i()->resetState();
@@ -83,10 +68,9 @@ protected:
     }
 
     void TearDown() override {
-        delete created;
-        created = nullptr;
+        deleteBuilt();
         library()->filterByGenreName(QStringLiteral("All"));
-        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
+        QmlScreenTest::TearDown();
     }
 
     static app::LibraryProvider* library() { return app::LibraryProvider::i(); }
@@ -114,8 +98,7 @@ protected:
 
     // The library screen, whose playing bar holds the search box.
     QQuickItem* makeScreen() {
-        created = test::buildUnderRoot(window, *home, "import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 760 }");
-        return created;
+        return build("import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 760 }");
     }
 
     QQuickItem* searchBox() const { return created ? created->findChild<QQuickItem*>(QStringLiteral("searchBox")) : nullptr; }
@@ -138,9 +121,6 @@ protected:
     }
     static QString fieldText() { return field() ? field()->property("text").toString() : QStringLiteral("<no field>"); }
 
-    static void typeText(const QString& text) {
-        for (QChar ch : text) QTest::keyClick(window, ch.toLatin1());
-    }
     static void backspaces(int n) {
         for (int k = 0; k < n; ++k) QTest::keyClick(window, Qt::Key_Backspace);
     }
@@ -190,33 +170,7 @@ protected:
             if (item->property(property).toString() == value) return item;
         return nullptr;
     }
-
-    void saveScreenshot(const char* name) {
-        const QString dir = qEnvironmentVariable("HARMORA_SCREENSHOT_DIR");
-        if (dir.isEmpty() || !created) return;
-        for (const char* theme : {"light", "dark"}) {
-            QQmlExpression set(qmlContext(created), created,
-                               QStringLiteral("ThemeProvider.setDarkMode(%1)").arg(theme == std::string("dark") ? "true" : "false"));
-            set.evaluate();
-            QTest::qWait(250);  // let the new colours reach a frame
-            window->grabWindow().save(QStringLiteral("%1/search-%2-%3.png").arg(dir, QLatin1String(name), QLatin1String(theme)));
-        }
-    }
-
-    QQuickItem* created = nullptr;
-
-public:
-    static inline host::MainWindow* window = nullptr;
-
-protected:
-    static inline QTemporaryDir* home = nullptr;
-    static inline channel::MessengerPair* messengers = nullptr;
-    static inline channel::MethodChannel* host = nullptr;
-    static inline std::vector<channel::MethodCall> calls;
-    static inline QStringList qmlWarnings;
 };
-
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<SearchPage>);
 
 const QStringList kBoth = {QStringLiteral("Artists"), QStringLiteral("Songs")};
 
@@ -231,7 +185,7 @@ TEST_F(SearchPage, TheBoxOpensThePageWithItsTextAndKeepsIt) {
 
     box->forceActiveFocus();
     typeText(QStringLiteral("rain"));
-    saveScreenshot("box");
+    saveScreenshotsInBothThemes(QStringLiteral("search-box"));
     box->setProperty("text", QString());
     QObject* p = openWith(QStringLiteral("rain"));
     ASSERT_TRUE(p);
@@ -254,7 +208,7 @@ TEST_F(SearchPage, TheBoxOpensThePageWithItsTextAndKeepsIt) {
     EXPECT_EQ(accessibleName(back), QStringLiteral("Back"));
     EXPECT_EQ(accessibleName(clear), QStringLiteral("Clear"));
     EXPECT_EQ(accessibleName(field()), QStringLiteral("Search query"));
-    saveScreenshot("list");
+    saveScreenshotsInBothThemes(QStringLiteral("search-list"));
 
     ASSERT_TRUE(accessiblePress(back));
     EXPECT_TRUE(test::processEventsUntil([&] { return page() == nullptr; }));
@@ -398,7 +352,7 @@ TEST_F(SearchPage, GridFormShowsStripsOfCardsAndAnArtistOpensInArtists) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->width(), 178);
     EXPECT_EQ(accessibleName(card), QStringLiteral("Play Rainbow by Arc"));
-    saveScreenshot("grid");
+    saveScreenshotsInBothThemes(QStringLiteral("search-grid"));
 
     QQuickItem* artist = itemNamed("searchArtistCard", "name", QStringLiteral("Rainers"));
     ASSERT_TRUE(artist);
@@ -435,12 +389,7 @@ TEST_F(SearchPage, AStripScrollsSidewaysWhenDraggedWithTheMouse) {
     ASSERT_TRUE(test::processEventsUntil([&] { return strip->property("count").toInt() == 20; }));
     const QPoint from = strip->mapToScene(QPointF(strip->width() * 0.8, strip->height() / 2)).toPoint();
     const QPoint to = from - QPoint(400, 0);
-    QTest::mousePress(window, Qt::LeftButton, {}, from);
-    for (int k = 1; k <= 12; ++k) {
-        QTest::mouseMove(window, from + (to - from) * k / 12);
-        QTest::qWait(10);
-    }
-    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    drag(from, to);
     EXPECT_TRUE(test::processEventsUntil([&] { return strip->property("contentX").toDouble() > 100; }))
         << strip->property("contentX").toDouble();
     // a drag is not a choice

@@ -1,8 +1,7 @@
 // The settings panel, the sleep timer dialog, the folder and scan-estimate dialogs and the folder
 // picker, inside the running app in the real host window.
-#include "app_entry.h"
 #include "app_test_support.h"
-#include "host_window.h"
+#include "qml_screen_test.h"
 #include "qml_test_helpers.h"
 #include "main_window.h"
 #include "preferences/preferences.h"
@@ -31,42 +30,21 @@ using test::textOf;
 
 namespace {
 
-class SettingsPanel : public ::testing::Test {
+class SettingsPanel : public test::QmlScreenTest {
 protected:
     static void SetUpTestSuite() {
-        if (window) return;
-        const test::HostWindow h = test::startHostWindow("app_settings_panel_test");
-        home = h.home;
-        window = h.window;
-        ASSERT_TRUE(test::startApp(h, QSize(900, 700)));
-        test::collectQmlWarnings(window->engine(), qmlWarnings);
+        ASSERT_TRUE(startOnce("app_settings_panel_test", QSize(900, 700)));
         ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReady; }));
     }
 
-    void SetUp() override { qmlWarnings.clear(); }
     void TearDown() override {
-        delete created;
-        created = nullptr;
+        deleteBuilt();
         app::TimerProvider::i()->stopTimer();
-        EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(QLatin1Char('\n')).toStdString();
-    }
-
-    QQuickItem* build(const QByteArray& qml) {
-        QQuickItem* item = test::buildUnderRoot(window, *home, qml);
-        if (item) created = item;
-        return item;
+        QmlScreenTest::TearDown();
     }
 
     static QQuickItem* find(const char* name) { return findShown(window->contentItem(), QString::fromLatin1(name)); }
     static QQuickItem* anyFind(const char* name) { return findItem(window->contentItem(), QString::fromLatin1(name)); }
-
-    static void click(QQuickItem* item) {
-        ASSERT_TRUE(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-    }
-
-    static void saveScreenshot(const char* name) { test::saveWindowShot(window, name); }
 
     static bool opened(QObject* popup) {
         return test::processEventsUntil([&] { return popup->property("opened").toBool(); });
@@ -74,18 +52,7 @@ protected:
     static bool closed(QObject* popup) {
         return test::processEventsUntil([&] { return !popup->property("visible").toBool(); });
     }
-
-    QQuickItem* created = nullptr;
-
-public:
-    static inline host::MainWindow* window = nullptr;
-
-protected:
-    static inline QTemporaryDir* home = nullptr;
-    static inline QStringList qmlWarnings;
 };
-
-const auto* const closeWindowAtEnd = ::testing::AddGlobalTestEnvironment(new test::CloseWindowAtEnd<SettingsPanel>);
 
 // ---------- the sleep timer dialog ----------
 
@@ -138,8 +105,7 @@ TEST_F(TimerDialogTest, StartWithoutMinutesOrCancelCloseAndLeaveNoCountdown) {
         EXPECT_TRUE(closed(dialog)) << button;
         EXPECT_TRUE(test::processEventsUntil([] { return !app::TimerProvider::i()->ticking(); })) << button;
         EXPECT_FALSE(app::TimerProvider::i()->isRunning()) << button;
-        delete created;
-        created = nullptr;
+        deleteBuilt();
     }
 }
 

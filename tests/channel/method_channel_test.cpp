@@ -65,7 +65,7 @@ TEST_F(MethodChannelTest, LateAnswersFromAnotherThreadArriveOnTheMainThreadOnce)
     std::thread worker;
     host.setMethodCallHandler([&](const MethodCall&, const MethodResult& result) {
         worker = std::thread([result] {
-            QThread::msleep(20);
+            QThread::msleep(20);  // answered well after the handler has returned
             result.success(1.5);
             result.success(2.5);  // ignored: the first answer wins
         });
@@ -77,10 +77,13 @@ TEST_F(MethodChannelTest, LateAnswersFromAnotherThreadArriveOnTheMainThreadOnce)
         replyThread = QThread::currentThread();
         ++replies;
         EXPECT_DOUBLE_EQ(r.value.toDouble(), 1.5);
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.quit();
     });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     worker.join();
+    // Both answers were given by now: a second delivery would already be queued.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(replyThread, QCoreApplication::instance()->thread());
 }

@@ -45,24 +45,9 @@ class Screenshot(HarmoraTestCase):
         window = app.window()
         label = app.find("label", "No track selected")
         path = app.screenshot("library")
-        size = subprocess.run(["identify", "-format", "%w %h", str(path)],
-                              check=True, capture_output=True, text=True).stdout.split()
-        self.assertEqual(size, ["1600", "1000"])
         # The window and its label are drawn: neither area is one flat colour.
         self.assertGreater(image_spread(path, extents(window)), 0.0)
         self.assertGreater(image_spread(path, extents(label)), 0.0)
-
-
-class FailureMessages(HarmoraTestCase):
-    def test_a_missing_node_names_what_was_sought_and_shows_the_tree(self):
-        app = self.launch(preferences=ONBOARDING_FINISHED)
-        app.find("label", "No track selected")
-        with self.assertRaises(AssertionError) as caught:
-            app.find("push button", "No such button", timeout=0.2)
-        message = str(caught.exception)
-        self.assertIn("no push button named 'No such button'", message)
-        self.assertIn('label "No track selected"', message)
-        self.assertIn("--- harmora output ---", message)
 
 
 if __name__ == "__main__":

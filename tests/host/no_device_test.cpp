@@ -1,6 +1,7 @@
 // Without any sound device the engine cannot start: the failure is reported on the console,
 // retried once after 0.3 s, and the host goes on answering.
 #include "host_fixture.h"
+#include "platform/console.h"
 #include "support/fixtures.h"
 
 #include <cstdlib>
@@ -20,10 +21,16 @@ protected:
 TEST_F(NoDeviceTest, StartFailureIsReportedRetriedOnceAndNothingBreaks) {
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(test::makeTone(tone, 440, 1.0));
+    QStringList lines;
+    setConsoleObserver([&lines](const QString& line) { lines << line; });
     testing::internal::CaptureStdout();
     const channel::MethodReply r = call(QStringLiteral("playWithLocalPath"), pathArg(tone));
-    spin(600);
+    const bool retried = waitFor([&] {
+        return !lines.filter(QStringLiteral("Retry failed starting audio engine: ")).isEmpty();
+    });
+    setConsoleObserver({});
     const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(retried) << lines.join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(r.isSuccess());
     EXPECT_EQ(r.value, QVariant(false));  // not an "error": the file is fine, the device is not
     EXPECT_EQ(console.find("Error starting audio engine: "), 0u) << console;

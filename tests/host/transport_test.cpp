@@ -35,7 +35,8 @@ protected:
     static void TearDownTestSuite() { delete fixtures; }
     static QString at(const char* name) { return fixtures->filePath(QString::fromUtf8(name)); }
 
-    // Pulls `seconds` of output through the graph, then lets queued main-thread work run.
+    // Pulls `seconds` of output through the graph, then lets queued main-thread work run: a song end
+    // comes from the completion thread, so the checks that none came give it that turn.
     std::vector<float> advance(double seconds) {
         audio::AudioEngine& engine = host::MainWindow::audioEngine();
         const auto frames = size_t(std::llround(seconds * engine.format().sampleRate));
@@ -159,7 +160,6 @@ TEST_F(TransportTest, SeekToTheLastThousandFramesOrPastTheEndEndsTheSong) {
         songEnded = 0;
         ASSERT_EQ(play("hundred.flac").value, QVariant(true));
         advance(1.0);
-        spin(50);
         EXPECT_EQ(seek(at).value.toString(), QStringLiteral("frames to play below 1000")) << at.toString().toStdString();
         EXPECT_TRUE(waitFor([&] { return songEnded == 1; })) << at.toString().toStdString();
     }
