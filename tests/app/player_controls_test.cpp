@@ -511,7 +511,7 @@ protected:
     // Makes `entries` the library, as a finished build leaves it.
     static app::SongList putSongs(std::initializer_list<Entry> entries) {
         app::LibraryProvider* library = app::LibraryProvider::i();
-        EXPECT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
+        EXPECT_TRUE(test::processEventsUntil([&] { return library->libraryReady(); }));
         app::SongList songs;
         for (const Entry& e : entries) {
             auto s = std::make_shared<app::Song>();
@@ -522,17 +522,17 @@ protected:
             s->path = QStringLiteral("/music/%1.flac").arg(QString::fromLatin1(e.title));
             songs.push_back(s);
         }
-        library->lists.allSongList = songs;
-        library->lists.rebuildDerivedLists();
-        library->songCount = int(songs.size());
-        library->notifier();
+        library->editLists([&](app::LibraryLists& edited) {
+            edited.allSongList = songs;
+            edited.rebuildDerivedLists();
+        });
         return songs;
     }
     static void clearSongs() {
         app::LibraryProvider* library = app::LibraryProvider::i();
-        library->lists.clearSongs();
-        library->songCount = 0;
-        library->notifier();
+        library->editLists([&](app::LibraryLists& edited) {
+            edited.clearSongs();
+        });
         app::MenuProvider::i()->resetState();
         app::Preferences::setIsListView(false);
     }
@@ -701,7 +701,7 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
             return library->songsModel()->data(library->songsModel()->index(0), app::SongListModel::TrackName).toString() ==
                    QLatin1String(o.first);
         })) << o.item;
-        EXPECT_EQ(library->lists.allSongList.front()->trackName, QStringLiteral("Alpha")) << o.item;
+        EXPECT_EQ(library->lists().allSongList.front()->trackName, QStringLiteral("Alpha")) << o.item;
         test::processEventsUntil([&] { return !item->isVisible(); });
     }
     clearSongs();
@@ -780,10 +780,10 @@ TEST_F(LibraryFrameTest, TheFooterAndPlayAllFollowTheListAndItsEnd) {
         many.push_back(s);
     }
     app::LibraryProvider* library = app::LibraryProvider::i();
-    library->lists.allSongList = many;
-    library->lists.rebuildDerivedLists();
-    library->songCount = int(many.size());
-    library->notifier();
+    library->editLists([&](app::LibraryLists& edited) {
+        edited.allSongList = many;
+        edited.rebuildDerivedLists();
+    });
     app::Preferences::setIsListView(true);
     ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nSongListView { width: 800; height: 600 }"));
     QQuickItem* list = nullptr;
@@ -820,11 +820,11 @@ TEST_F(LibraryFrameTest, TheQueueGreysOtherDevicesSongsAndFollowsTheCurrentSongW
         s->platform = QString::fromLatin1(k == 1 ? "macos" : "linux");
         songs.push_back(s);
     }
-    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
-    library->lists.allSongList = songs;
-    library->lists.rebuildDerivedLists();
-    library->songCount = int(songs.size());
-    library->notifier();
+    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReady(); }));
+    library->editLists([&](app::LibraryLists& edited) {
+        edited.allSongList = songs;
+        edited.rebuildDerivedLists();
+    });
     player()->currentPlaylist = app::LibraryProvider::libraryPlaylist();
     player()->currentSong = songs[0];
     player()->currentSongIndexValue = 0;
@@ -875,7 +875,7 @@ TEST_F(LibraryFrameTest, TheQueueGreysOtherDevicesSongsAndFollowsTheCurrentSongW
 
 TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbumsSection) {
     app::LibraryProvider* library = app::LibraryProvider::i();
-    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReadyValue(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReady(); }));
     struct Row {
         const char *title, *album, *artist, *genre;
     } rows[] = {{"One", "Blue", "Band", "Rock"}, {"Two", "Blue", "Band", "Rock"},
@@ -891,18 +891,18 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
         s->path = QStringLiteral("/music/%1.flac").arg(s->trackName);
         songs.push_back(s);
     }
-    library->lists.allSongList = songs;
-    library->lists.rebuildDerivedLists();
-    library->lists.filterAlbumsByGenre();  // as a build ends
-    library->lists.getGenres();
-    library->songCount = int(songs.size());
-    library->notifier();
+    library->editLists([&](app::LibraryLists& edited) {
+        edited.allSongList = songs;
+        edited.rebuildDerivedLists();
+        edited.filterAlbumsByGenre();  // as a build ends
+        edited.getGenres();
+    });
 
     // the album strip's rule: the whole artist text, compared in lower case
     auto band = std::make_shared<app::Artist>();
     band->name = QStringLiteral("BAND");
     QStringList matched;
-    for (int k : app::SongViews::searchArtistAlbums(library->lists.albums, band)) matched << library->lists.albums[size_t(k)]->albumName;
+    for (int k : app::SongViews::searchArtistAlbums(library->lists().albums, band)) matched << library->lists().albums[size_t(k)]->albumName;
     matched.sort();
     EXPECT_EQ(matched, (QStringList{QStringLiteral("Blue"), QStringLiteral("Red")}));
     EXPECT_EQ(app::SongViews::largeArtwork(QStringLiteral("https://x/480x480/a-480x480.jpg")),
@@ -959,7 +959,7 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
     app::MenuProvider::i()->setSelectedItem(QStringLiteral("Artists"));
     ASSERT_TRUE(test::processEventsUntil([] { return find("artistBackButton") && find("artistBackButton")->isVisible(); }));
     ASSERT_TRUE(accessiblePress(find("artistBackButton")));
-    EXPECT_FALSE(library->showingArtistSongsValue());
+    EXPECT_FALSE(library->showingArtistSongs());
     library->stopShowingAlbum();
     clearSongs();
 }

@@ -34,7 +34,7 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(startOnce("app_playlist_views_test", QSize(900, 700), [] { answerPlayerCalls(); }));
         ASSERT_TRUE(test::processEventsUntil([] { return !store().isLoading(); }));
-        ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReadyValue(); }));
+        ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReady(); }));
     }
 
     void SetUp() override {
@@ -204,10 +204,10 @@ TEST_F(PlaylistViews, TappingASongPlaysThePlaylistAndNoticesSongsOfOtherDevices)
     // the library holds Alpha; the playlist holds records of its own, as read from the file
     app::LibraryProvider* library = app::LibraryProvider::i();
     const app::SongPtr inLibrary = song(QStringLiteral("Alpha"));
-    library->lists.allSongList = {inLibrary};
-    library->lists.rebuildDerivedLists();
-    library->songCount = 1;
-    library->notifier();
+    library->editLists([&](app::LibraryLists& edited) {
+        edited.allSongList = {inLibrary};
+        edited.rebuildDerivedLists();
+    });
 
     struct Case {
         const char* title;
@@ -268,9 +268,9 @@ TEST_F(PlaylistViews, TappingASongPlaysThePlaylistAndNoticesSongsOfOtherDevices)
     EXPECT_TRUE(marked);
     EXPECT_NE(songRow(QStringLiteral("Alpha"))->property("normalTextColor").value<QColor>(), QColor(QStringLiteral("#E53935")));
 
-    library->lists.clearSongs();
-    library->songCount = 0;
-    library->notifier();
+    library->editLists([&](app::LibraryLists& edited) {
+        edited.clearSongs();
+    });
 }
 
 TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {

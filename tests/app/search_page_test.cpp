@@ -48,7 +48,7 @@ protected:
         // the keys typed into the search box go to the active window
         window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReadyValue(); }));
+        ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReady(); }));
     }
 
     void SetUp() override {
@@ -89,11 +89,11 @@ protected:
             s->path = QStringLiteral("/music/%1.flac").arg(s->trackName);
             songs.push_back(s);
         }
-        library()->lists.allSongList = songs;
-        library()->lists.rebuildDerivedLists();
-        library()->lists.getGenres();
-        library()->songCount = int(songs.size());
-        library()->notifier();
+        library()->editLists([&](app::LibraryLists& edited) {
+            edited.allSongList = songs;
+            edited.rebuildDerivedLists();
+            edited.getGenres();
+        });
     }
 
     // The library screen, whose playing bar holds the search box.
@@ -286,7 +286,7 @@ TEST_F(SearchPage, EmptyingTheFieldPutsARememberedTermBackAtOnce) {
 
 TEST_F(SearchPage, AGenreNarrowsTheSongsButNotTheArtists) {
     library()->filterByGenreName(QStringLiteral("Pop"));
-    ASSERT_TRUE(test::processEventsUntil([] { return library()->genreFilterActiveValue(); }));
+    ASSERT_TRUE(test::processEventsUntil([] { return library()->genreFilterActive(); }));
     // the library's own artist view is narrowed, the search is not
     ASSERT_EQ(library()->artistsModel()->rowCount(), 2);
     ASSERT_TRUE(makeScreen());
@@ -360,9 +360,9 @@ TEST_F(SearchPage, GridFormShowsStripsOfCardsAndAnArtistOpensInArtists) {
     ASSERT_TRUE(accessiblePress(artist));
     ASSERT_TRUE(test::processEventsUntil([&] { return page() == nullptr; }));
     EXPECT_EQ(app::MenuProvider::i()->selectedItem(), QStringLiteral("Artists"));
-    EXPECT_TRUE(test::processEventsUntil([] { return library()->showingArtistSongsValue(); }));
-    ASSERT_TRUE(library()->lists.selectedArtist);
-    EXPECT_EQ(library()->lists.selectedArtist->name, QStringLiteral("Rainers"));
+    EXPECT_TRUE(test::processEventsUntil([] { return library()->showingArtistSongs(); }));
+    ASSERT_TRUE(library()->lists().selectedArtist);
+    EXPECT_EQ(library()->lists().selectedArtist->name, QStringLiteral("Rainers"));
     library()->stopShowingArtistSongs();
 }
 
@@ -379,9 +379,10 @@ TEST_F(SearchPage, AStripScrollsSidewaysWhenDraggedWithTheMouse) {
         s->path = QStringLiteral("/music/%1.flac").arg(s->trackName);
         songs.push_back(s);
     }
-    library()->lists.allSongList = songs;
-    library()->lists.rebuildDerivedLists();
-    library()->notifier();
+    library()->editLists([&](app::LibraryLists& edited) {
+        edited.allSongList = songs;
+        edited.rebuildDerivedLists();
+    });
     ASSERT_TRUE(makeScreen());
     ASSERT_TRUE(openWith(QStringLiteral("track")));
     QQuickItem* strip = nullptr;

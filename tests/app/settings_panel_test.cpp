@@ -34,7 +34,7 @@ class SettingsPanel : public test::QmlScreenTest {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(startOnce("app_settings_panel_test", QSize(900, 700)));
-        ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReady; }));
+        ASSERT_TRUE(test::processEventsUntil([] { return app::LibraryProvider::i()->libraryReady(); }));
     }
 
     void TearDown() override {
@@ -150,7 +150,7 @@ TEST_F(SettingsDrawerTest, TheTimerEntryShowsTheTimeLeftWhileRunningAndCancelsIt
 }
 
 TEST_F(SettingsDrawerTest, RefreshMetadataWithoutFoldersOnlyClosesThePanel) {
-    ASSERT_TRUE(app::LibraryProvider::i()->folderPaths.isEmpty());
+    ASSERT_TRUE(app::LibraryProvider::i()->folderPaths().isEmpty());
     QQuickItem* p = panel();
     ASSERT_TRUE(p);
     QSignalSpy closeRequests(p, SIGNAL(closeRequested()));
@@ -209,7 +209,7 @@ TEST_F(FolderDialogsTest, TheEstimateDialogCountsAndConfirmsWithTheCounts) {
     ASSERT_TRUE(accessiblePress(find("scanEstimateConfirm")));
     EXPECT_TRUE(closed(dialog));
     EXPECT_EQ(results(), QVariantList{true});
-    EXPECT_EQ(app::LibraryProvider::i()->expectedFiles, std::optional<int>(3));
+    EXPECT_EQ(app::LibraryProvider::i()->expectedFiles(), std::optional<int>(3));
 }
 
 TEST_F(FolderDialogsTest, TheStoredSummaryShowsAtOnceAndCancelAnswersFalse) {
@@ -234,7 +234,7 @@ TEST_F(FolderDialogsTest, ConfirmingDuringTheWalkAnnouncesTheCountsSoFarAndDrops
     const QString folder = musicFolder(QStringLiteral("large"), 400);
     QObject* dialog = estimateDialog();
     ASSERT_TRUE(dialog);
-    app::LibraryProvider::i()->expectedFiles.reset();
+    app::LibraryProvider::i()->setExpectedFiles(std::nullopt);
     QMetaObject::invokeMethod(created, "openFor", Q_ARG(QVariant, QStringList{folder}), Q_ARG(QVariant, QString()),
                               Q_ARG(QVariant, QStringLiteral("Add to library")));
     auto* session = qobject_cast<app::ScanEstimateSession*>(dialog->property("session").value<QObject*>());
@@ -252,9 +252,9 @@ TEST_F(FolderDialogsTest, ConfirmingDuringTheWalkAnnouncesTheCountsSoFarAndDrops
     EXPECT_EQ(scanning, QStringLiteral("Scanning... 50 files, 1 folders"));
     EXPECT_TRUE(closed(dialog));
     EXPECT_EQ(results(), QVariantList{true});
-    ASSERT_TRUE(app::LibraryProvider::i()->expectedFiles.has_value());
-    EXPECT_EQ(QString::number(*app::LibraryProvider::i()->expectedFiles), supportedSoFar);
-    EXPECT_LT(*app::LibraryProvider::i()->expectedFiles, 400);
+    ASSERT_TRUE(app::LibraryProvider::i()->expectedFiles().has_value());
+    EXPECT_EQ(QString::number(*app::LibraryProvider::i()->expectedFiles()), supportedSoFar);
+    EXPECT_LT(*app::LibraryProvider::i()->expectedFiles(), 400);
     // the stopped walk's end reaches no dialog
     EXPECT_TRUE(test::processEventsUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
     QQuickItem* content = dialog->property("contentItem").value<QQuickItem*>();
@@ -263,7 +263,7 @@ TEST_F(FolderDialogsTest, ConfirmingDuringTheWalkAnnouncesTheCountsSoFarAndDrops
 }
 
 TEST_F(FolderDialogsTest, WithoutFoldersTheFoldersDialogOffersOnlyAdding) {
-    ASSERT_TRUE(app::LibraryProvider::i()->folderPaths.isEmpty());
+    ASSERT_TRUE(app::LibraryProvider::i()->folderPaths().isEmpty());
     QQuickItem* holder = build("import QtQuick\nimport Harmora.App\nItem { EditLibraryDialog {} }");
     QObject* dialog = holder->findChild<QObject*>(QStringLiteral("editLibraryDialog"));
     ASSERT_TRUE(dialog);
