@@ -62,7 +62,8 @@ set(harmora_integration_sources
   integration/onboarding_coordinator.cpp integration/onboarding_coordinator.h
   integration/audio_handler.cpp integration/audio_handler.h
   integration/artwork_service_instance.cpp
-  integration/mpris_service.cpp integration/mpris_service.h)
+  integration/mpris_service.cpp integration/mpris_service.h
+  integration/mpris_adaptors.cpp integration/mpris_adaptors.h)
 
 qt_add_library(HarmoraApp SHARED)
 qt_add_qml_module(HarmoraApp

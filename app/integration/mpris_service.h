@@ -3,17 +3,23 @@
 // interface on the session bus, at /org/mpris/MediaPlayer2 under org.mpris.MediaPlayer2.harmora.
 // It reads the player and the media session handler (again whenever they or the library announce
 // a change) and acts only through the operations the playing bar calls, so a call from the
-// desktop is a click. Main thread.
+// desktop is a click. Each interface is an adaptor (mpris_adaptors.h). Main thread.
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
+#include <QDBusMessage>
+#include <QHash>
+#include <QList>
+#include <QObject>
 #include <QVariantMap>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 
 namespace harmora::app {
 
-class MprisService : public QDBusVirtualObject {
+class MprisInterface;
+class PlayerAdaptor;
+class PropertiesAdaptor;
+
+class MprisService : public QObject {
     Q_OBJECT
 public:
     struct WindowHooks {
@@ -25,36 +31,27 @@ public:
     // cannot be reached or the name is held by another process.
     static MprisService* start(QDBusConnection bus, WindowHooks hooks, QObject* parent = nullptr);
 
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    // For the adaptors.
+    const WindowHooks& hooks() const { return hooks_; }
+    PlayerAdaptor* playerInterface() const { return player_; }
+    // The interface of that name whose properties the object has; none for any other name.
+    MprisInterface* interfaceNamed(const QString& name) const;
+    // Answer a call in place of Qt's automatic reply: before what the call starts, or later.
+    void reply(const QDBusMessage& call, const QVariantList& arguments = {});
+    void replyError(const QDBusMessage& call, const QString& name, const QString& text);
 
 private:
     MprisService(QDBusConnection bus, WindowHooks hooks, QObject* parent);
 
-    QVariantMap rootProperties() const;
-    QVariantMap playerProperties() const;  // all but Position, which is read from the engine
-    QVariantMap tuningProperties() const;
-    QVariantMap propertiesOf(const QString& interface) const;
-
-    void handleProperties(const QDBusMessage& message);
-    void setProperty(const QDBusMessage& message, const QString& interface, const QString& name, const QVariant& value);
-    void handleRootCall(const QDBusMessage& message);
-    void handlePlayerCall(const QDBusMessage& message);
-
-    // The position in seconds: a seek waiting for the next resume, else the engine's answer.
-    QCoro::Task<double> positionSeconds();
-    QCoro::Task<> replyWithPosition(QDBusMessage message, QVariantMap all);
-    QCoro::Task<> seekTo(double seconds);
-
-    bool canSeek() const;
+    // Announces the properties that changed since the last announcement, Position never.
     void publishChanges();
-    void reply(const QDBusMessage& message, const QVariantList& arguments = {});
-    void replyError(const QDBusMessage& message, const QString& name, const QString& text);
 
     QDBusConnection bus_;
     WindowHooks hooks_;
-    QVariantMap lastPlayer_;
-    QVariantMap lastTuning_;
+    QList<MprisInterface*> interfaces_;  // the ones with properties
+    PlayerAdaptor* player_;
+    PropertiesAdaptor* properties_;
+    QHash<QString, QVariantMap> announced_;  // by interface
 };
 
 }  // namespace harmora::app
