@@ -187,7 +187,7 @@ protected:
         PlayerProvider::resetForTesting();
         MyAudioHandler::resetForTesting();
         MyAudioHandler::i();  // writes the default artwork before anything reads it
-        ASSERT_TRUE(test::processEventsUntil([] { return LibraryProvider::i()->libraryReadyValue(); }));
+        ASSERT_TRUE(test::processEventsUntil([] { return LibraryProvider::i()->libraryReady(); }));
         p = PlayerProvider::i();
         settle();
         setConsoleObserver([this](const QString& line) { console << line; });
