@@ -97,7 +97,8 @@ QCoro::Task<> startUp() {
     try {
         co_await ArtworkService::i()->init();
     } catch (...) {
-        AppLogger::writeLine(QStringLiteral("Failed to initialise the artwork service"), errorText(std::current_exception()));
+        AppLogger::writeLine(QStringLiteral("Failed to initialise the artwork service"),
+                             errorText(std::current_exception()));
     }
 
     QQmlEngine* engine = context().window ? context().window->engine() : nullptr;

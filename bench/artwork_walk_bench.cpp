@@ -58,14 +58,19 @@ struct StallMeter {
     }
     QByteArray report() const {
         return QStringLiteral("worst gap %1 ms, %2 above 16 ms; worst busy %3 ms, %4 busy above 16 ms")
-            .arg(worst).arg(over16).arg(worstBusy).arg(busyOver16).toUtf8();
+            .arg(worst)
+            .arg(over16)
+            .arg(worstBusy)
+            .arg(busyOver16)
+            .toUtf8();
     }
 };
 
 std::shared_ptr<app::AlbumList> makeAlbums(int count, const QString& prefix) {
     auto list = std::make_shared<app::AlbumList>();
     for (int n = 0; n < count; ++n)
-        list->push_back(std::make_shared<app::Album>(app::Album{prefix + QString::number(n), QStringLiteral("Artist"), {}, {}}));
+        list->push_back(
+            std::make_shared<app::Album>(app::Album{prefix + QString::number(n), QStringLiteral("Artist"), {}, {}}));
     return list;
 }
 
@@ -89,7 +94,8 @@ void run(const char* title, app::ArtworkService& service, test::StubHttpServer& 
          int delayMs) {
     const int before = int(stub.requests.size());
     std::vector<std::shared_ptr<app::AlbumList>> lists;
-    for (int w = 0; w < walks; ++w) lists.push_back(makeAlbums(albumsPerWalk, QStringLiteral("%1 album %2 ").arg(title).arg(w)));
+    for (int w = 0; w < walks; ++w)
+        lists.push_back(makeAlbums(albumsPerWalk, QStringLiteral("%1 album %2 ").arg(title).arg(w)));
     StallMeter stalls;
     QElapsedTimer total;
     stalls.start();
@@ -105,12 +111,14 @@ void run(const char* title, app::ArtworkService& service, test::StubHttpServer& 
     // One walk awaits each look-up in turn and pauses 150 ms after every 10th album; walks side by
     // side share three places, so their look-ups cannot finish faster than three at a time.
     const double perWalk = albumsPerWalk * delayMs / 1000.0 + ((albumsPerWalk - 1) / 10) * 0.150;
-    const double sharedQueue = double(walks) * albumsPerWalk * delayMs / 1000.0 / app::ArtworkService::kMaxActiveFetches;
+    const double sharedQueue =
+        double(walks) * albumsPerWalk * delayMs / 1000.0 / app::ArtworkService::kMaxActiveFetches;
     const double bound = std::max(perWalk, sharedQueue);
-    std::printf("%s: %d walk(s) x %d albums, %d ms answers: %.2f s (bound %.2f s, %.1f%% over); "
-                "%d requests, %d albums filled; event loop: %s\n",
-                title, walks, albumsPerWalk, delayMs, seconds, bound, 100.0 * (seconds / bound - 1.0),
-                int(stub.requests.size()) - before, filled, stalls.report().constData());
+    std::printf(
+        "%s: %d walk(s) x %d albums, %d ms answers: %.2f s (bound %.2f s, %.1f%% over); "
+        "%d requests, %d albums filled; event loop: %s\n",
+        title, walks, albumsPerWalk, delayMs, seconds, bound, 100.0 * (seconds / bound - 1.0),
+        int(stub.requests.size()) - before, filled, stalls.report().constData());
     std::fflush(stdout);
 }
 

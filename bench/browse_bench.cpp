@@ -47,7 +47,9 @@ int songsOf(int album) { return album % kOpenedEvery == 0 ? kBigAlbum : kSmallAl
 QString writeSilence(const QString& folder) {
     const quint32 rate = 44100, channels = 2, bytes = rate * channels * 2 * 10;
     QByteArray wav;
-    const auto u32 = [&](quint32 v) { for (int k = 0; k < 4; ++k) wav.append(char((v >> (8 * k)) & 0xFF)); };
+    const auto u32 = [&](quint32 v) {
+        for (int k = 0; k < 4; ++k) wav.append(char((v >> (8 * k)) & 0xFF));
+    };
     const auto u16 = [&](quint16 v) { wav.append(char(v & 0xFF)).append(char(v >> 8)); };
     wav.append("RIFF");
     u32(36 + bytes);
@@ -109,11 +111,11 @@ int fillLibrary(const QString& folder) {
 double ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
 struct Run {
-    double call = 0;   // showAlbumSongsAt itself: play list, playback start, change signal, album view built
-    double sync = 0;   // to the start of the scene sync of the frame that shows the songs (rows made by then)
-    double frame = 0;  // to that frame being on the screen
+    double call = 0;       // showAlbumSongsAt itself: play list, playback start, change signal, album view built
+    double sync = 0;       // to the start of the scene sync of the frame that shows the songs (rows made by then)
+    double frame = 0;      // to that frame being on the screen
     double firstSync = 0;  // to the start of the first frame's sync after the call
-    int frames = 0;    // frames swapped up to and including that one
+    int frames = 0;        // frames swapped up to and including that one
 };
 
 void report(const char* form, std::vector<Run> runs) {
@@ -131,10 +133,13 @@ void report(const char* form, std::vector<Run> runs) {
     for (const Run& r : runs) most = std::max(most, r.frames);
     std::printf("%-5s tap to first frame with the songs: median %6.1f ms, max %6.1f ms, first %6.1f ms (%zu albums)\n",
                 form, frameMed, frameMax, runs.front().frame, runs.size());
-    std::printf("      the tap's own call (view built) %6.1f ms (max %6.1f); rows laid out, sync starts at %6.1f ms (max %6.1f)\n",
-                callMed, callMax, syncMed, syncMax);
-    std::printf("      the first frame after the tap syncs at %6.1f ms (max %6.1f); the songs show in frame %d at the latest\n",
-                firstMed, firstMax, most);
+    std::printf(
+        "      the tap's own call (view built) %6.1f ms (max %6.1f); rows laid out, sync starts at %6.1f ms (max "
+        "%6.1f)\n",
+        callMed, callMax, syncMed, syncMax);
+    std::printf(
+        "      the first frame after the tap syncs at %6.1f ms (max %6.1f); the songs show in frame %d at the latest\n",
+        firstMed, firstMax, most);
 }
 
 }  // namespace
@@ -221,11 +226,13 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             // the render loop may sync on its own thread
             std::atomic<qint64> lastSync{0}, firstSync{0};
-            auto syncing = QObject::connect(h.window, &QQuickWindow::beforeSynchronizing, h.window,
-                                            [&] {
-                                                lastSync = clock.nsecsElapsed();
-                                                if (firstSync == 0) firstSync = lastSync.load();
-                                            }, Qt::DirectConnection);
+            auto syncing = QObject::connect(
+                h.window, &QQuickWindow::beforeSynchronizing, h.window,
+                [&] {
+                    lastSync = clock.nsecsElapsed();
+                    if (firstSync == 0) firstSync = lastSync.load();
+                },
+                Qt::DirectConnection);
             auto conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
                 if (shown) return;
                 ++run.frames;
@@ -248,9 +255,10 @@ int main(int argc, char** argv) {
             QObject::disconnect(conn);
             QObject::disconnect(syncing);
             if (!library->lists().selectedAlbum || library->lists().selectedAlbum->albumName != title) {
-                std::printf("opened %s instead of %s\n",
-                            library->lists().selectedAlbum ? qPrintable(library->lists().selectedAlbum->albumName) : "nothing",
-                            qPrintable(title));
+                std::printf(
+                    "opened %s instead of %s\n",
+                    library->lists().selectedAlbum ? qPrintable(library->lists().selectedAlbum->albumName) : "nothing",
+                    qPrintable(title));
                 return 1;
             }
             runs.push_back(run);

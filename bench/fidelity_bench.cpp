@@ -266,28 +266,27 @@ int main(int argc, char** argv) {
         for (float v : x.s) peak = std::max(peak, std::fabs(v));
         // the same gain as ffmpeg's volume filter would apply, written back as float
         const QString gain = QString::number(1.0 / double(peak), 'g', 9);
-        if (!run(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-i", raw, "-af",
-                                            QStringLiteral("volume=%1:precision=double").arg(gain), "-c:a", "pcm_f32le",
-                                            out}))
+        if (!run(QStringLiteral("ffmpeg"),
+                 {"-loglevel", "error", "-y", "-i", raw, "-af", QStringLiteral("volume=%1:precision=double").arg(gain),
+                  "-c:a", "pcm_f32le", out}))
             return 1;
         excerpts << out;
     }
     const QString sine = dir.filePath(QStringLiteral("sine.wav"));
-    run(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=44100:d=10", "-c:a",
-                                   "pcm_f32le", sine});
+    run(QStringLiteral("ffmpeg"),
+        {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+         "aevalsrc=0.5*sin(2*PI*1000*t)|0.5*sin(2*PI*1000*t):s=44100:d=10", "-c:a", "pcm_f32le", sine});
 
     auto ours = [&](audio::TimePitchUnit::Quality q, bool limiter) {
         return [=](const QString& in, const QString&, double& cpu) {
             Stereo x;
             const double c0 = processCpu();
-            audio::renderFileOffline(
-                audio::AudioFile::open(in.toStdString()), cents,
-                [&](const float* d, size_t n) {
-                    x.s.insert(x.s.end(), d, d + n * 2);
-                    return true;
-                },
-                {q, limiter});
+            audio::renderFileOffline(audio::AudioFile::open(in.toStdString()), cents,
+                                     [&](const float* d, size_t n) {
+                                         x.s.insert(x.s.end(), d, d + n * 2);
+                                         return true;
+                                     },
+                                     {q, limiter});
             cpu = processCpu() - c0;
             return x;
         };
@@ -306,19 +305,21 @@ int main(int argc, char** argv) {
         {"harmora best (std window + limiter)", ours(Q::Best, true)},
         {"harmora best, limiter off", ours(Q::Best, false)},
         {"harmora balanced (short + limiter)", ours(Q::Balanced, true)},
-        {"rubberband -3 -R (reference)",
-         tool(QStringLiteral("rubberband"),
-              [=](const QString& in, const QString& out) { return QStringList{"-3", "-R", "-q", "-f", freq, in, out}; })},
-        {"rubberband -3 -R --window-short",
-         tool(QStringLiteral("rubberband"),
-              [=](const QString& in, const QString& out) {
-                  return QStringList{"-3", "-R", "--window-short", "-q", "-f", freq, in, out};
-              })},
+        {"rubberband -3 -R (reference)", tool(QStringLiteral("rubberband"),
+                                              [=](const QString& in, const QString& out) {
+                                                  return QStringList{"-3", "-R", "-q", "-f", freq, in, out};
+                                              })},
+        {"rubberband -3 -R --window-short", tool(QStringLiteral("rubberband"),
+                                                 [=](const QString& in, const QString& out) {
+                                                     return QStringList{"-3", "-R", "--window-short", "-q", "-f", freq,
+                                                                        in,   out};
+                                                 })},
         {"ffmpeg -af rubberband",
-         tool(QStringLiteral("ffmpeg"), [=](const QString& in, const QString& out) {
-             return QStringList{"-loglevel", "error", "-y", "-i", in, "-af", "rubberband=pitch=" + freq, "-c:a",
-                                "pcm_f32le", out};
-         })},
+         tool(QStringLiteral("ffmpeg"),
+              [=](const QString& in, const QString& out) {
+                  return QStringList{"-loglevel", "error",     "-y", "-i", in, "-af", "rubberband=pitch=" + freq,
+                                     "-c:a",      "pcm_f32le", out};
+              })},
     };
 
     std::printf("retuning by %.3f cents (440 Hz -> %.3f Hz); excerpts peak at 0 dBFS\n", cents, 440 * ratio);

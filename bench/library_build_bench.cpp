@@ -59,11 +59,11 @@ bool generate(const QString& music, int files, int perFolder) {
 
 void report(const char* what, const app::LibraryProvider& lib, double seconds, double cpu) {
     const double rate = lib.foundFiles() / seconds;
-    std::printf("%s: %d files, %d scanned, %d songs, %zu albums, %zu artists in %.2f s (CPU %.2f s): "
-                "%.1f files/s, %.1f%% of the %.0f files/s bound\n",
-                what, lib.foundFiles(), lib.scannedFiles(), lib.songCount(), lib.lists().albums.size(),
-                lib.lists().artistList.size(), seconds, cpu, rate, 100.0 * rate / kBoundFilesPerSecond,
-                kBoundFilesPerSecond);
+    std::printf(
+        "%s: %d files, %d scanned, %d songs, %zu albums, %zu artists in %.2f s (CPU %.2f s): "
+        "%.1f files/s, %.1f%% of the %.0f files/s bound\n",
+        what, lib.foundFiles(), lib.scannedFiles(), lib.songCount(), lib.lists().albums.size(),
+        lib.lists().artistList.size(), seconds, cpu, rate, 100.0 * rate / kBoundFilesPerSecond, kBoundFilesPerSecond);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ long statusKb(const char* key) {
 // A plausible library: ~1,500 artists, ~4,000 albums of ~12 songs, a fifth of the songs with a
 // second artist, 24 genres, titles from a word list in random order.
 std::vector<app::DbTrack> makeTracks(int count) {
-    static const char* words[] = {"love", "night", "river", "blue", "fire", "home", "dream", "light", "rain",
-                                  "heart", "road", "gold", "moon", "summer", "shadow", "city", "ocean", "wild",
-                                  "silver", "echo", "storm", "garden", "winter", "stone", "sky", "dance"};
+    static const char* words[] = {"love",   "night", "river", "blue",   "fire",   "home",   "dream", "light", "rain",
+                                  "heart",  "road",  "gold",  "moon",   "summer", "shadow", "city",  "ocean", "wild",
+                                  "silver", "echo",  "storm", "garden", "winter", "stone",  "sky",   "dance"};
     constexpr int nWords = int(std::size(words));
     QRandomGenerator rng(20261215);
     const int albums = std::max(1, count / 12);
@@ -66,7 +66,8 @@ std::vector<app::DbTrack> makeTracks(int count) {
         s->trackNumber = i % 12 + 1;
         s->trackDuration = 120000 + qint64(rng.bounded(300000));
         s->genre = QStringLiteral("Genre %1").arg(album % 24);
-        s->path = QStringLiteral("/music/Artist %1/Album %2/%3 %4.mp3").arg(artist).arg(album).arg(i % 12 + 1).arg(title);
+        s->path =
+            QStringLiteral("/music/Artist %1/Album %2/%3 %4.mp3").arg(artist).arg(album).arg(i % 12 + 1).arg(title);
         s->platform = QStringLiteral("linux");
         out.push_back({s, 1700000000000 + i, 4000000 + i});
     }
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--fill"), root.path(), QString::number(songs)});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0) return std::fprintf(stderr, "filling the database failed\n"), 1;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return std::fprintf(stderr, "filling the database failed\n"), 1;
     std::printf("database of %d rows written in %.2f s\n", songs, clock.nsecsElapsed() / 1e9);
 
     const long baseKb = statusKb("VmHWM:");
@@ -122,10 +124,11 @@ int main(int argc, char** argv) {
     cpu = bench::processCpu() - cpu;
     const long peakKb = statusKb("VmHWM:");
     const app::LibraryLists& lists = lib->lists();
-    std::printf("start-up load to a ready library: %d songs, %zu albums, %zu artists, %lld genres in %.3f s "
-                "(CPU %.3f s; goal < 1 s)\n",
-                lib->songCount(), lists.albums.size(), lists.artistList.size(), static_cast<long long>(lists.genres.size()),
-                loadS, cpu);
+    std::printf(
+        "start-up load to a ready library: %d songs, %zu albums, %zu artists, %lld genres in %.3f s "
+        "(CPU %.3f s; goal < 1 s)\n",
+        lib->songCount(), lists.albums.size(), lists.artistList.size(), static_cast<long long>(lists.genres.size()),
+        loadS, cpu);
     std::printf("peak memory (VmHWM): %.1f MB, %.1f MB before the load (goal < 200 MB); now (VmRSS) %.1f MB\n",
                 peakKb / 1024.0, baseKb / 1024.0, statusKb("VmRSS:") / 1024.0);
 
@@ -158,9 +161,10 @@ int main(int argc, char** argv) {
         std::printf("rebuildDerivedLists over %zu songs: median %.1f ms (min %.1f, max %.1f, 5 rounds)\n",
                     edited.allSongList.size(), medianMs(rebuild), *std::min_element(rebuild.begin(), rebuild.end()),
                     *std::max_element(rebuild.begin(), rebuild.end()));
-        std::printf("title sort (shown and all songs, from shuffled): median %.1f ms (min %.1f, max %.1f, 5 rounds; "
-                    "goal < 50 ms)\n",
-                    medianMs(sort), *std::min_element(sort.begin(), sort.end()), *std::max_element(sort.begin(), sort.end()));
+        std::printf(
+            "title sort (shown and all songs, from shuffled): median %.1f ms (min %.1f, max %.1f, 5 rounds; "
+            "goal < 50 ms)\n",
+            medianMs(sort), *std::min_element(sort.begin(), sort.end()), *std::max_element(sort.begin(), sort.end()));
         std::vector<double> one;
         for (int round = 0; round < 5; ++round) {
             std::shuffle(edited.filteredSongList()->begin(), edited.filteredSongList()->end(), shuffle);
@@ -168,8 +172,9 @@ int main(int argc, char** argv) {
             edited.sortTrackNameDescending();
             one.push_back(clock.nsecsElapsed() / 1e6);
         }
-        std::printf("title sort of the shown list alone (descending, from shuffled): median %.1f ms (min %.1f, max %.1f)\n",
-                    medianMs(one), *std::min_element(one.begin(), one.end()), *std::max_element(one.begin(), one.end()));
+        std::printf(
+            "title sort of the shown list alone (descending, from shuffled): median %.1f ms (min %.1f, max %.1f)\n",
+            medianMs(one), *std::min_element(one.begin(), one.end()), *std::max_element(one.begin(), one.end()));
     });
     run.stop(lib);
     return 0;

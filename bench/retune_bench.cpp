@@ -32,7 +32,8 @@ bool run(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(-1);
-    if (p.exitCode() != 0) std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
     return p.exitCode() == 0;
 }
 
@@ -66,12 +67,14 @@ int main(int argc, char** argv) {
         "0.15*sin(2*PI*220*t)+0.12*sin(2*PI*277.18*t)+0.1*sin(2*PI*329.63*t)+0.03*(random(0)*2-1)"
         "+0.4*exp(-25*mod(t\\,0.5))*sin(2*PI*(50+80*exp(-40*mod(t\\,0.5)))*t)");
     const QString chord2 = QString(chord).replace(QStringLiteral("random(0)"), QStringLiteral("random(1)"));
-    if (!test::runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("aevalsrc=%1|%2:s=44100:d=%3").arg(chord, chord2).arg(seconds),
-                          "-c:a", "pcm_s16le", music}) ||
+    if (!test::runFfmpeg({"-f", "lavfi", "-i",
+                          QStringLiteral("aevalsrc=%1|%2:s=44100:d=%3").arg(chord, chord2).arg(seconds), "-c:a",
+                          "pcm_s16le", music}) ||
         !test::makeTone(sine, 440.0, 20.0))
         return 1;
     const double expectedHz = 440.0 * scale;
-    std::printf("retuning %.0f s of stereo 44.1 kHz music by %.3f cents (440 Hz -> %.4f Hz)\n\n", seconds, cents, expectedHz);
+    std::printf("retuning %.0f s of stereo 44.1 kHz music by %.3f cents (440 Hz -> %.4f Hz)\n\n", seconds, cents,
+                expectedHz);
     std::printf("%-34s %8s %8s %9s %11s %9s\n", "engine", "wall s", "CPU s", "x real", "sine Hz", "err cents");
 
     std::vector<Row> rows;
@@ -87,7 +90,8 @@ int main(int argc, char** argv) {
         else unsetenv("HARMORA_RUBBERBAND");
         Row r{v.name};
         const double c0 = processCpu(), w0 = now();
-        audio::renderFileOffline(audio::AudioFile::open(music.toStdString()), cents, [](const float*, size_t) { return true; });
+        audio::renderFileOffline(audio::AudioFile::open(music.toStdString()), cents,
+                                 [](const float*, size_t) { return true; });
         r.wall = now() - w0;
         r.cpu = processCpu() - c0;
         r.hz = ourHz(sine, cents);

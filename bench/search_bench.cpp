@@ -31,10 +31,10 @@ namespace {
 using bench::waitUntil;
 
 // Titles and names from a small vocabulary, so that a typed query narrows the way a real one does.
-const char* const kWords[] = {"love",  "rain",   "night", "heart",  "dance", "fire",  "blue",   "river",
-                              "light", "summer", "dream", "moon",   "road",  "home",  "golden", "wild",
-                              "city",  "storm",  "echo",  "silver", "ocean", "song",  "winter", "shadow",
-                              "sweet", "lonely", "stars", "morning", "time", "world", "Über",   "Straße"};
+const char* const kWords[] = {"love",  "rain",   "night", "heart",   "dance", "fire",  "blue",   "river",
+                              "light", "summer", "dream", "moon",    "road",  "home",  "golden", "wild",
+                              "city",  "storm",  "echo",  "silver",  "ocean", "song",  "winter", "shadow",
+                              "sweet", "lonely", "stars", "morning", "time",  "world", "Über",   "Straße"};
 constexpr int kWordCount = int(sizeof kWords / sizeof *kWords);
 
 QString phrase(quint32 seed, int words) {
@@ -56,7 +56,8 @@ void fillLibrary(int songs, int artists) {
     for (int k = 0; k < songs; ++k) {
         auto s = std::make_shared<app::Song>();
         s->trackName = phrase(quint32(k) * 7919u + 1u, 2 + k % 4);
-        s->artistNames = QStringLiteral("%1 %2").arg(phrase(quint32(k % artists) * 104729u + 7u, 1 + k % 2)).arg(k % artists);
+        s->artistNames =
+            QStringLiteral("%1 %2").arg(phrase(quint32(k % artists) * 104729u + 7u, 1 + k % 2)).arg(k % artists);
         s->albumName = QStringLiteral("Album %1").arg(k % 5000);
         s->genre = QStringLiteral("Genre %1").arg(k % 40);
         s->trackDuration = 60000 + (k * 7919) % 300000;
@@ -76,7 +77,9 @@ struct Stats {
     void print(const char* what) const {
         std::vector<double> s = ms;
         std::sort(s.begin(), s.end());
-        const auto at = [&](double q) { return s.empty() ? 0.0 : s[std::min(s.size() - 1, size_t(q * double(s.size())))]; };
+        const auto at = [&](double q) {
+            return s.empty() ? 0.0 : s[std::min(s.size() - 1, size_t(q * double(s.size())))];
+        };
         std::printf("%-44s n=%4zu  median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", what, s.size(), at(0.5), at(0.95),
                     s.empty() ? 0.0 : s.back());
     }
@@ -141,8 +144,8 @@ int main(int argc, char** argv) {
     find.print("search per keystroke");
     full.print("search + result models per keystroke");
     models.print("result model update per keystroke (est.)");
-    std::printf("\"%s\" finds %zu songs, %zu artists; \"%s\" finds %zu songs\n", qPrintable(query), lastSongs, lastArtists,
-                qPrintable(query.left(2)), search->find(query.left(2)).songs.size());
+    std::printf("\"%s\" finds %zu songs, %zu artists; \"%s\" finds %zu songs\n", qPrintable(query), lastSongs,
+                lastArtists, qPrintable(query.left(2)), search->find(query.left(2)).songs.size());
 
     // The page in the window: from a keystroke to the frame that shows its outcome.
     for (const bool list : {true, false}) {
@@ -158,14 +161,16 @@ int main(int argc, char** argv) {
         holder->setParentItem(h.window->contentItem());
         QMetaObject::invokeMethod(holder->findChild<QObject*>(QStringLiteral("searchPage")), "open");
         QQuickItem* field = nullptr;
-        waitUntil([&] { return (field = findItem(h.window->contentItem(), QStringLiteral("searchQuery"))) != nullptr; });
+        waitUntil(
+            [&] { return (field = findItem(h.window->contentItem(), QStringLiteral("searchQuery"))) != nullptr; });
         Stats frames, cpu;
         for (int round = 0; round < 5; ++round) {
             for (int n = 0; n <= query.size(); ++n) {
                 // a fresh start each round, with no remembered term to restore
                 if (n == 0) search->resetForTesting();
                 bool searched = n < 2, swapped = false;
-                const auto done = QObject::connect(search, &app::SearchProvider::resultsChanged, h.window, [&] { searched = true; });
+                const auto done =
+                    QObject::connect(search, &app::SearchProvider::resultsChanged, h.window, [&] { searched = true; });
                 const auto frame = QObject::connect(h.window, &QQuickWindow::frameSwapped, h.window, [&] {
                     if (searched) swapped = true;
                 });

@@ -81,10 +81,11 @@ void report(const char* form, double firstMs, const Frames& f, double rssMb) {
     std::sort(g.begin(), g.end());
     const auto at = [&](double q) { return g.empty() ? 0.0 : g[std::min(g.size() - 1, size_t(q * double(g.size())))]; };
     const long missed = std::count_if(g.begin(), g.end(), [](double ms) { return ms > 16.7; });
-    std::printf("%-5s first screenful %7.1f ms | scroll: %zu frames, median %5.1f ms, p95 %5.1f ms, max %6.1f ms, "
-                "%ld over 16.7 ms, %.1f ms CPU per frame | memory now %6.1f MB\n",
-                form, firstMs, g.size(), at(0.5), at(0.95), g.empty() ? 0.0 : g.back(), missed,
-                g.empty() ? 0.0 : f.cpuMs / double(g.size()), rssMb);
+    std::printf(
+        "%-5s first screenful %7.1f ms | scroll: %zu frames, median %5.1f ms, p95 %5.1f ms, max %6.1f ms, "
+        "%ld over 16.7 ms, %.1f ms CPU per frame | memory now %6.1f MB\n",
+        form, firstMs, g.size(), at(0.5), at(0.95), g.empty() ? 0.0 : g.back(), missed,
+        g.empty() ? 0.0 : f.cpuMs / double(g.size()), rssMb);
 }
 
 }  // namespace
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
         QObject::disconnect(conn);
         if (qEnvironmentVariableIsSet("SHOT_DIR"))
             h.window->grabWindow().save(qEnvironmentVariable("SHOT_DIR") + (list ? "/list.png" : "/grid.png"));
-        std::printf("%s: view built in %.1f ms (%.1f ms of UI-thread CPU); memory %.1f MB at the first screenful\n", list ? "list" : "grid", builtMs, builtCpuMs,
-                    memoryMb("VmRSS:"));
+        std::printf("%s: view built in %.1f ms (%.1f ms of UI-thread CPU); memory %.1f MB at the first screenful\n",
+                    list ? "list" : "grid", builtMs, builtCpuMs, memoryMb("VmRSS:"));
 
         // a scroll of a screen height per frame, from the top to the end
         Frames frames;
@@ -157,24 +158,30 @@ int main(int argc, char** argv) {
         QElapsedTimer since;
         bool started = false;
         // at least a screen per frame, and the end within about 800 frames
-        const double step = qEnvironmentVariableIsSet("SCROLL_STEP") ? qEnvironmentVariable("SCROLL_STEP").toDouble()
-                            : std::max(flick->height(), flick->property("contentHeight").toDouble() / 800);
-        const int maxFrames = qEnvironmentVariableIntValue("SCROLL_FRAMES") > 0 ? qEnvironmentVariableIntValue("SCROLL_FRAMES") : 1 << 30;
+        const double step = qEnvironmentVariableIsSet("SCROLL_STEP")
+                                ? qEnvironmentVariable("SCROLL_STEP").toDouble()
+                                : std::max(flick->height(), flick->property("contentHeight").toDouble() / 800);
+        const int maxFrames =
+            qEnvironmentVariableIntValue("SCROLL_FRAMES") > 0 ? qEnvironmentVariableIntValue("SCROLL_FRAMES") : 1 << 30;
         conn = QObject::connect(h.window, &QQuickWindow::frameSwapped, round.get(), [&] {
             if (started) frames.gaps.push_back(double(since.nsecsElapsed()) / 1e6);
             started = true;
             since.restart();
-            const double end = flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
+            const double end =
+                flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
             const double y = flick->property("contentY").toDouble();
             if (y < end && int(frames.gaps.size()) < maxFrames) flick->setProperty("contentY", std::min(end, y + step));
             h.window->update();
         });
         h.window->update();
-        waitUntil([&] {
-            const double end = flick->property("contentHeight").toDouble() - flick->height() + flick->property("originY").toDouble();
-            return flick->property("atYEnd").toBool() || flick->property("contentY").toDouble() >= end - 1 ||
-                   int(frames.gaps.size()) >= maxFrames;
-        }, 600000);
+        waitUntil(
+            [&] {
+                const double end = flick->property("contentHeight").toDouble() - flick->height() +
+                                   flick->property("originY").toDouble();
+                return flick->property("atYEnd").toBool() || flick->property("contentY").toDouble() >= end - 1 ||
+                       int(frames.gaps.size()) >= maxFrames;
+            },
+            600000);
         QObject::disconnect(conn);
         frames.cpuMs = (bench::processCpu() - scrollCpu) * 1e3;
         report(list ? "list" : "grid", firstMs, frames, memoryMb("VmRSS:"));

@@ -57,10 +57,8 @@ public:
     }
 
     void setMessageHandler(const QString& channel, Handler handler) override {
-        if (handler)
-            handlers_.insert(channel, std::move(handler));
-        else
-            handlers_.remove(channel);
+        if (handler) handlers_.insert(channel, std::move(handler));
+        else handlers_.remove(channel);
     }
 
 private:

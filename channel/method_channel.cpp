@@ -51,8 +51,7 @@ void MethodChannel::setMethodCallHandler(Handler handler) const {
         messenger_->setMessageHandler(name_, {});
         return;
     }
-    messenger_->setMessageHandler(name_, [handler = std::move(handler)](const QByteArray& message,
-                                                                         BinaryReply reply) {
+    messenger_->setMessageHandler(name_, [handler = std::move(handler)](const QByteArray& message, BinaryReply reply) {
         MethodResult result(reply);
         MethodCall call;
         try {

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     const harmora::InstanceClaim claim = harmora::claimInstance();
     if (claim == harmora::InstanceClaim::alreadyRunning) {
         // A start while Harmora runs shows the running window instead of a second player.
-        if (harmora::raiseRunningInstance()) harmora::consolePrint(QStringLiteral("Harmora is already running: raised its window"));
+        if (harmora::raiseRunningInstance())
+            harmora::consolePrint(QStringLiteral("Harmora is already running: raised its window"));
         else harmora::consolePrint(QStringLiteral("Harmora is already running"));
         return 0;
     }

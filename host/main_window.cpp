@@ -164,11 +164,11 @@ void MainWindow::awake(PluginRegistry& registry) {
     devicePoll_.start(500);
 
     playerChannel_ = std::make_unique<channel::MethodChannel>(messenger_, QStringLiteral("org.harmora.player"));
-    playerChannel_->setMethodCallHandler([self = QPointer<MainWindow>(this)](const MethodCall& call,
-                                                                              const MethodResult& result) {
-        if (!self) return;  // the window is gone: no reply at all
-        self->handleCall(call, result);
-    });
+    playerChannel_->setMethodCallHandler(
+        [self = QPointer<MainWindow>(this)](const MethodCall& call, const MethodResult& result) {
+            if (!self) return;  // the window is gone: no reply at all
+            self->handleCall(call, result);
+        });
 
     RegisterGeneratedPlugins(registry, this);
 }
@@ -323,8 +323,7 @@ void MainWindow::audioDuration(const MethodCall& call, const MethodResult& resul
         double seconds = 0.0;
         try {
             seconds = audio::AudioFile::open(p)->durationSeconds();
-        } catch (const audio::AudioError&) {
-        }
+        } catch (const audio::AudioError&) {}
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [result, seconds] { result.success(seconds); }, Qt::QueuedConnection);
     });

@@ -55,9 +55,9 @@ void MainWindow::fetchAlbumArtwork(const MethodCall& call, const MethodResult& r
     const auto artistName = textArgument(call.arguments, "artistName");
     if (!albumName || !artistName)
         return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing albumName or artistName"));
-    [[maybe_unused]] auto running =
-        answerLookUp(this, fetchAlbumArtworkAsync(*albumName, *artistName), result,
-                     QStringLiteral("Failed to fetch album artwork: "), QStringLiteral("Failed to fetch album artwork"));
+    [[maybe_unused]] auto running = answerLookUp(this, fetchAlbumArtworkAsync(*albumName, *artistName), result,
+                                                 QStringLiteral("Failed to fetch album artwork: "),
+                                                 QStringLiteral("Failed to fetch album artwork"));
 }
 
 QCoro::Task<std::optional<QUrl>> MainWindow::fetchAlbumArtworkAsync(QString albumName, QString artistName) {
@@ -67,9 +67,9 @@ QCoro::Task<std::optional<QUrl>> MainWindow::fetchAlbumArtworkAsync(QString albu
 void MainWindow::fetchArtistImages(const MethodCall& call, const MethodResult& result) {
     const auto artistName = textArgument(call.arguments, "artistName");
     if (!artistName) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing artistName"));
-    [[maybe_unused]] auto running =
-        answerLookUp(this, fetchArtistImagesAsync(*artistName), result, QStringLiteral("Failed to fetch artist image: "),
-                     QStringLiteral("Failed to fetch artist artwork"));
+    [[maybe_unused]] auto running = answerLookUp(this, fetchArtistImagesAsync(*artistName), result,
+                                                 QStringLiteral("Failed to fetch artist image: "),
+                                                 QStringLiteral("Failed to fetch artist artwork"));
 }
 
 QCoro::Task<std::optional<QUrl>> MainWindow::fetchArtistImagesAsync(QString artistName) {

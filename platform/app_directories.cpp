@@ -17,9 +17,7 @@ QString supportDirectory() {
     return dir;
 }
 
-QString documentsDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
+QString documentsDirectory() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
 QString preferencesPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + kAppFolder +

@@ -69,7 +69,8 @@ std::optional<QByteArray> embeddedPicture(TagLib::File* file) {
         fromId3v2(flac->ID3v2Tag(), pick);
     } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
         if (TagLib::MP4::Tag* tag = mp4->tag(); tag && tag->contains("covr"))
-            for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList()) pick.offer(bytes(art.data()), false);
+            for (const TagLib::MP4::CoverArt& art : tag->item("covr").toCoverArtList())
+                pick.offer(bytes(art.data()), false);
     } else if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(file)) {
         fromXiph(vorbis->tag(), pick);
     } else if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(file)) {

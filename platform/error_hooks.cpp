@@ -35,7 +35,8 @@ QString currentStackTrace(int skipFrames) {
             const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLatin1();
             int status = 0;
             char* demangled = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
-            if (status == 0 && demangled) line = QString::fromLatin1(demangled) + QStringLiteral("  ") + line.left(open);
+            if (status == 0 && demangled)
+                line = QString::fromLatin1(demangled) + QStringLiteral("  ") + line.left(open);
             std::free(demangled);
         }
         lines << QStringLiteral("#%1  ").arg(i - skipFrames) + line;

@@ -29,7 +29,8 @@ QString createFolderBookmark(const QString& folder) {
     if (folder.isEmpty()) throw BookmarkError("no folder given for a bookmark");
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QFileInfo info(absolute);
-    if (!info.isDir()) throw BookmarkError(QStringLiteral("cannot bookmark %1: not a folder").arg(absolute).toStdString());
+    if (!info.isDir())
+        throw BookmarkError(QStringLiteral("cannot bookmark %1: not a folder").arg(absolute).toStdString());
     return kPrefix + absolute;
 }
 

@@ -32,8 +32,7 @@ int RecursiveFolderWatcher::addWatch(int fd, const QByteArray& path, unsigned ma
 void RecursiveFolderWatcher::start(const QString& root) {
     stop();
     const QFileInfo info(root);
-    if (!info.isDir())
-        throw std::runtime_error(QStringLiteral("not a folder: %1").arg(root).toStdString());
+    if (!info.isDir()) throw std::runtime_error(QStringLiteral("not a folder: %1").arg(root).toStdString());
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) throw std::runtime_error(std::string("inotify_init1 failed: ") + std::strerror(errno));
     root_ = QDir::cleanPath(info.absoluteFilePath());
@@ -41,7 +40,8 @@ void RecursiveFolderWatcher::start(const QString& root) {
     if (!watchOne(root_, true)) {
         const int err = errno;
         stop();
-        throw std::runtime_error(QStringLiteral("cannot watch %1: %2").arg(root, QString::fromLocal8Bit(std::strerror(err))).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot watch %1: %2").arg(root, QString::fromLocal8Bit(std::strerror(err))).toStdString());
     }
     watchTree(root_);
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -65,17 +65,19 @@ bool RecursiveFolderWatcher::watchOne(const QString& folder, bool followLink) {
     }
     if (errno == ENOSPC) {
         limitReached_ = true;
-        consolePrint(QStringLiteral("Folder watch limit reached under %1: changes in %2 folders already watched are seen, "
-                                    "others are not (raise fs.inotify.max_user_watches)")
-                         .arg(root_)
-                         .arg(folders_.size()));
+        consolePrint(
+            QStringLiteral("Folder watch limit reached under %1: changes in %2 folders already watched are seen, "
+                           "others are not (raise fs.inotify.max_user_watches)")
+                .arg(root_)
+                .arg(folders_.size()));
     }
     return false;
 }
 
 // Folders below `folder`, not `folder` itself. Links are neither followed nor watched.
 void RecursiveFolderWatcher::watchTree(const QString& folder) {
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
     while (it.hasNext() && !limitReached_) watchOne(it.next());
 }
 

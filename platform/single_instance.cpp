@@ -13,15 +13,15 @@ InstanceClaim claimInstance(const QString& name) {
         name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) return InstanceClaim::noBus;
     return reply.value() == QDBusConnectionInterface::ServiceRegistered ? InstanceClaim::first
-                                                                          : InstanceClaim::alreadyRunning;
+                                                                        : InstanceClaim::alreadyRunning;
 }
 
 bool raiseRunningInstance(const QString& name, int timeoutMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(name, QString::fromLatin1(kMediaPlayerObjectPath),
-                                                             QStringLiteral("org.mpris.MediaPlayer2"),
-                                                             QStringLiteral("Raise"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(name, QString::fromLatin1(kMediaPlayerObjectPath),
+                                       QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
     return bus.call(call, QDBus::Block, timeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 

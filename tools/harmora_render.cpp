@@ -51,7 +51,8 @@ std::string folderOf(const std::string& path) {
 // Where the result goes: `output` itself, or the file a link there points to. Empty with `why` set
 // when writing there would destroy something.
 std::string checkedTarget(const std::string& input, const std::string& output, std::string& why) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     if (::lstat(output.c_str(), &out) != 0) {
         if (errno == ENOENT) return output;
         why = "cannot use \"" + output + "\": " + std::strerror(errno);

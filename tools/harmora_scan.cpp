@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const int reportFd = ::dup(STDOUT_FILENO);
     const int sink = verbose ? ::dup(STDERR_FILENO) : ::open("/dev/null", O_WRONLY);
-    if (reportFd < 0 || sink < 0 || ::dup2(sink, STDOUT_FILENO) < 0) return usage(QStringLiteral("cannot set up output"));
+    if (reportFd < 0 || sink < 0 || ::dup2(sink, STDOUT_FILENO) < 0)
+        return usage(QStringLiteral("cannot set up output"));
     ::close(sink);
     FILE* report = ::fdopen(reportFd, "w");
     if (!report) return usage(QStringLiteral("cannot set up output"));
@@ -95,9 +96,11 @@ int main(int argc, char** argv) {
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
         const app::LibraryLists& l = lib->lists();
-        std::fprintf(report, "found files: %d\nfolders: %d\nscanned files: %d\nsongs: %d\nalbums: %zu\nartists: %zu\ngenres: %lld\n",
-                     lib->foundFiles(), lib->foundFolders(), lib->scannedFiles(), lib->songCount(), l.albums.size(),
-                     l.artistList.size(), static_cast<long long>(l.genres.size()));
+        std::fprintf(
+            report,
+            "found files: %d\nfolders: %d\nscanned files: %d\nsongs: %d\nalbums: %zu\nartists: %zu\ngenres: %lld\n",
+            lib->foundFiles(), lib->foundFolders(), lib->scannedFiles(), lib->songCount(), l.albums.size(),
+            l.artistList.size(), static_cast<long long>(l.genres.size()));
         if (list) {
             for (const app::SongPtr& s : l.allSongList) {
                 const QString line = s->path + QLatin1Char('\t') + s->trackName + QLatin1Char('\t') +

@@ -87,8 +87,7 @@ LibraryRun::LibraryRun(const QString& root) {
                 double seconds = 0.0;
                 try {
                     seconds = audio::AudioFile::open(p)->durationSeconds();
-                } catch (const audio::AudioError&) {
-                }
+                } catch (const audio::AudioError&) {}
                 result.success(seconds);
             });
             return;

@@ -8,8 +8,8 @@
 namespace harmora {
 
 inline constexpr std::array<int, 11> kFrequencies = {174, 285, 396, 417, 432, 440, 528, 639, 741, 852, 963};
-inline constexpr std::array<double, 11> kPitchShiftCents = {-5.991, 48.0,   17.616, 7.068,  -31.767, 0.0,
-                                                            15.667, 46.58,  -97.1,  -55.98, -43.83};
+inline constexpr std::array<double, 11> kPitchShiftCents = {-5.991, 48.0,  17.616, 7.068,  -31.767, 0.0,
+                                                            15.667, 46.58, -97.1,  -55.98, -43.83};
 inline constexpr int kDefaultFrequencyIndex = 5;  // 440 Hz
 
 inline std::optional<double> centsForFrequency(double hz) {

@@ -33,8 +33,8 @@ class ServiceArtwork final : public LibraryArtwork {
 public:
     QCoro::Task<> registerEmbeddedAlbumArt(QString album, QString artist, QByteArray bytes) override {
         // The service prints a failed write itself; the song is kept without the picture.
-        auto registering = ArtworkService::i()->registerEmbeddedAlbumArt(std::move(album), std::move(artist),
-                                                                          std::move(bytes));
+        auto registering =
+            ArtworkService::i()->registerEmbeddedAlbumArt(std::move(album), std::move(artist), std::move(bytes));
         co_await std::move(registering);
     }
     void fetchArtistImages(const std::vector<ArtistPtr>& artists, std::function<void()> notify) override {

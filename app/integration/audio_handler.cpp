@@ -60,7 +60,8 @@ void MyAudioHandler::setMediaItem() {
     PlayerProviderLinux* player = PlayerProvider::i();
     if (!player->currentSong) return;
     const Song& s = *player->currentSong;
-    QVariantMap item{{QStringLiteral("id"), s.path}, {QStringLiteral("title"), s.trackName}, {QStringLiteral("playable"), true}};
+    QVariantMap item{
+        {QStringLiteral("id"), s.path}, {QStringLiteral("title"), s.trackName}, {QStringLiteral("playable"), true}};
     item.insert(QStringLiteral("album"), s.albumName ? QVariant(*s.albumName) : QVariant());
     item.insert(QStringLiteral("artist"),
                 s.artistNames && *s.artistNames != QLatin1String("<unknown>") ? QVariant(*s.artistNames) : QVariant());

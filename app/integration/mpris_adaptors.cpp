@@ -39,11 +39,13 @@ std::optional<qint64> integerOf(const QVariant& v) {
     case QMetaType::UShort:
     case QMetaType::Int:
     case QMetaType::UInt:
-    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::LongLong:
+        return v.toLongLong();
     case QMetaType::ULongLong:
         if (v.toULongLong() > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
         return v.toLongLong();
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -186,7 +188,7 @@ QCoro::Task<double> PlayerAdaptor::positionSeconds() {
     if (!p->isPlayingValue && p->resumeSeconds > 0) co_return p->resumeSeconds;
     auto asking = p->trackPosition();
     const std::optional<double> at = co_await std::move(asking);
-    co_return at && std::isfinite(*at) ? std::max(0.0, *at) : 0.0;
+    co_return at&& std::isfinite(*at) ? std::max(0.0, *at) : 0.0;
 }
 
 QCoro::Task<qint64> PlayerAdaptor::readPosition() {
@@ -271,7 +273,8 @@ void PropertiesAdaptor::Get(const QString& interfaceName, const QString& propert
 
 void PropertiesAdaptor::GetAll(const QString& interfaceName, const QDBusMessage& call) {
     MprisInterface* interface = service_->interfaceNamed(interfaceName);
-    if (!interface) return service_->replyError(call, kUnknownInterface, QStringLiteral("No interface ") + interfaceName);
+    if (!interface)
+        return service_->replyError(call, kUnknownInterface, QStringLiteral("No interface ") + interfaceName);
     if (interface == service_->playerInterface()) {
         call.setDelayedReply(true);
         launch(replyWithPosition(call, interface->properties()));
@@ -291,9 +294,10 @@ void PropertiesAdaptor::Set(const QString& interfaceName, const QString& propert
         return service_->replyError(call, kReadOnly, QStringLiteral("%1 is read-only").arg(propertyName));
     const QVariant v = value.variant();
     if (!fitsType(property, v))
-        return service_->replyError(call, kInvalidArgs,
-                                    QStringLiteral("%1 takes a value of type %2")
-                                        .arg(propertyName, QLatin1String(QDBusMetaType::typeToSignature(property.metaType()))));
+        return service_->replyError(
+            call, kInvalidArgs,
+            QStringLiteral("%1 takes a value of type %2")
+                .arg(propertyName, QLatin1String(QDBusMetaType::typeToSignature(property.metaType()))));
     if (const std::optional<QString> why = interface->refusal(propertyName, v))
         return service_->replyError(call, kInvalidArgs, *why);
     property.write(interface, v);

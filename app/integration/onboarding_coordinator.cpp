@@ -38,8 +38,9 @@ public:
         }
         // A folder that could not be opened was left out: the library is not what was chosen.
         if (library->bookmarkAccessLost()) {
-            const QString why = library->bookmarkError().isEmpty() ? QStringLiteral("a music folder could not be opened")
-                                                                 : library->bookmarkError();
+            const QString why = library->bookmarkError().isEmpty()
+                                    ? QStringLiteral("a music folder could not be opened")
+                                    : library->bookmarkError();
             throw BookmarkError(why.toStdString());
         }
     }
@@ -61,11 +62,16 @@ QString onboardingStepName(OnboardingStep step) {
 
 QString onboardingStatusName(OnboardingStepStatus status) {
     switch (status) {
-    case OnboardingStepStatus::pending: return QStringLiteral("pending");
-    case OnboardingStepStatus::inProgress: return QStringLiteral("inProgress");
-    case OnboardingStepStatus::success: return QStringLiteral("success");
-    case OnboardingStepStatus::failed: return QStringLiteral("failed");
-    case OnboardingStepStatus::skipped: return QStringLiteral("skipped");
+    case OnboardingStepStatus::pending:
+        return QStringLiteral("pending");
+    case OnboardingStepStatus::inProgress:
+        return QStringLiteral("inProgress");
+    case OnboardingStepStatus::success:
+        return QStringLiteral("success");
+    case OnboardingStepStatus::failed:
+        return QStringLiteral("failed");
+    case OnboardingStepStatus::skipped:
+        return QStringLiteral("skipped");
     }
     return {};
 }
@@ -92,15 +98,13 @@ OnboardingCoordinator::OnboardingCoordinator(std::shared_ptr<OnboardingSteps> st
 bool OnboardingCoordinator::isOnboardingCompleted() const { return Preferences::onboardingCompleted(); }
 
 void OnboardingCoordinator::refreshFromState() {
-    statuses[OnboardingStep::libraryScan] = Preferences::onboardingLibraryScanCompleted()
-                                                ? OnboardingStepStatus::success
-                                                : OnboardingStepStatus::pending;
+    statuses[OnboardingStep::libraryScan] =
+        Preferences::onboardingLibraryScanCompleted() ? OnboardingStepStatus::success : OnboardingStepStatus::pending;
     if (Preferences::onboardingArtworkSyncCompleted())
         statuses[OnboardingStep::artworkSync] = OnboardingStepStatus::success;
     else if (Preferences::onboardingArtworkSyncSkipped())
         statuses[OnboardingStep::artworkSync] = OnboardingStepStatus::skipped;
-    else
-        statuses[OnboardingStep::artworkSync] = OnboardingStepStatus::pending;
+    else statuses[OnboardingStep::artworkSync] = OnboardingStepStatus::pending;
     lastError = Preferences::lastOnboardingError();
     emit changed();
 }

@@ -9,9 +9,10 @@ namespace {
 bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 [[noreturn]] void typeError(const QString& column, const char* expected, const QVariant& found) {
-    throw RecordTypeError(QStringLiteral("type error: DbTrack column \"%1\" must be %2, found %3")
-                              .arg(column, QLatin1String(expected), QLatin1String(found.typeName() ? found.typeName() : "nothing"))
-                              .toStdString());
+    throw RecordTypeError(
+        QStringLiteral("type error: DbTrack column \"%1\" must be %2, found %3")
+            .arg(column, QLatin1String(expected), QLatin1String(found.typeName() ? found.typeName() : "nothing"))
+            .toStdString());
 }
 
 std::optional<std::int64_t> intValue(const QVariant& v) {

@@ -74,8 +74,9 @@ Json readStore(Store& s) {
     // not written over, or a passing permission or disk problem would cost the user their settings.
     QByteArray bytes;
     if (!file.open(QIODevice::ReadOnly) || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
-        s.unreadable = QStringLiteral("Preferences file %1 cannot be read (%2); running with defaults and leaving it "
-                                      "untouched until the next start")
+        s.unreadable = QStringLiteral(
+                           "Preferences file %1 cannot be read (%2); running with defaults and leaving it "
+                           "untouched until the next start")
                            .arg(path, file.errorString());
         consolePrint(*s.unreadable);
         return Json::object();
@@ -243,7 +244,9 @@ std::optional<PlaylistType> Preferences::lastPlaylistType() {
     const std::optional<QString> v = getText(kLastPlaylistType);
     return v ? playlistTypeFromName(*v) : std::nullopt;
 }
-void Preferences::setLastPlaylistType(PlaylistType value) { put(kLastPlaylistType, json::text(playlistTypeName(value))); }
+void Preferences::setLastPlaylistType(PlaylistType value) {
+    put(kLastPlaylistType, json::text(playlistTypeName(value)));
+}
 
 QStringList Preferences::folderPaths() { return getTextList(kFolderPaths).value_or(QStringList()); }
 void Preferences::setFolderPaths(const QStringList& value) { put(kFolderPaths, textList(value)); }
@@ -276,7 +279,9 @@ bool Preferences::onboardingArtworkSyncSkipped() { return getBool(kOnboardingArt
 void Preferences::setOnboardingArtworkSyncSkipped(bool value) { put(kOnboardingArtworkSyncSkipped, value); }
 
 std::optional<QString> Preferences::lastOnboardingError() { return getText(kLastOnboardingError); }
-void Preferences::setLastOnboardingError(const std::optional<QString>& value) { putOptionalText(kLastOnboardingError, value); }
+void Preferences::setLastOnboardingError(const std::optional<QString>& value) {
+    putOptionalText(kLastOnboardingError, value);
+}
 void Preferences::setLastOnboardingFailedStep(const std::optional<QString>& stepName) {
     putOptionalText(kLastOnboardingFailedStep, stepName);
 }

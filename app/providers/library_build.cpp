@@ -85,8 +85,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         pendingChangedOnly_ = pendingChangedOnly_ || changedOnly;
         co_return;
     }
-    consolePrint(QStringLiteral("createLibrary start changedOnly=") + boolText(changedOnly) + QStringLiteral(" folders=") +
-                 QString::number(folderPaths_.size()));
+    consolePrint(QStringLiteral("createLibrary start changedOnly=") + boolText(changedOnly) +
+                 QStringLiteral(" folders=") + QString::number(folderPaths_.size()));
     scanStartedAt_ = nowMs();
     libraryReady_ = false;
     isScanning_ = true;
@@ -270,6 +270,5 @@ void LibraryProvider::_removeMissingSongs(const QSet<QString>& seen) {
 }
 
 void LibraryProvider::_pruneCache(const QSet<QString>& seen) { metadataCache_.prune(seen); }
-
 
 }  // namespace harmora::app

@@ -302,7 +302,8 @@ void LibraryProvider::_addSongFromCached(const detail::CachedMetadata& entry) {
     lists_.allSongList.push_back(song);
     filteredSongList()->push_back(song);
     if (present(album))
-        lists_.addToAlbumList(*album, present(entry.artistNames) ? LibraryLists::firstArtist(*entry.artistNames) : kUnknown);
+        lists_.addToAlbumList(*album,
+                              present(entry.artistNames) ? LibraryLists::firstArtist(*entry.artistNames) : kUnknown);
     addArtistsOf(entry.artistNames);
 }
 
@@ -321,6 +322,5 @@ QCoro::Task<> LibraryProvider::_flushDbUpserts() {
     auto writing = database_.upsertTracks(std::move(rows));
     co_await std::move(writing);
 }
-
 
 }  // namespace harmora::app

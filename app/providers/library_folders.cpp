@@ -7,7 +7,6 @@
 #include "services/music_folders.h"
 #include "services/guard.h"
 
-
 namespace harmora::app {
 
 // ---------- music folders ----------
@@ -138,6 +137,5 @@ void LibraryProvider::_onFolderEvent() {
 }
 
 void LibraryProvider::_scheduleRescan() { rescanTimer_.start(); }
-
 
 }  // namespace harmora::app

@@ -20,8 +20,7 @@ void sortByLower(std::vector<std::shared_ptr<T>>& list, Key key, bool ascending)
     for (auto& item : list) keyed.emplace_back(key(*item).toLower(), std::move(item));
     if (ascending)
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    else
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    else std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
     for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
 }
 
@@ -29,8 +28,7 @@ void sortByDuration(SongList& list, bool ascending) {
     const auto ms = [](const SongPtr& s) { return s->trackDuration.value_or(0); };
     if (ascending)
         std::sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(a) < ms(b); });
-    else
-        std::sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(b) < ms(a); });
+    else std::sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(b) < ms(a); });
 }
 
 }  // namespace
@@ -55,8 +53,7 @@ void LibraryLists::rebuildDerivedLists() {
     for (const SongPtr& song : allSongList) {
         if (present(song->albumName)) {
             const QString name = song->albumName->trimmed();
-            const QString by =
-                (present(song->artistNames) ? firstArtist(*song->artistNames) : kUnknown).trimmed();
+            const QString by = (present(song->artistNames) ? firstArtist(*song->artistNames) : kUnknown).trimmed();
             if (!name.isEmpty() && !by.isEmpty() && !albumKeys.contains(name + sep + by)) {
                 albumKeys.insert(name + sep + by);
                 auto album = std::make_shared<Album>();
@@ -113,18 +110,26 @@ void LibraryLists::getGenres() {
 
 void LibraryLists::sortArtists(ArtistsSorted sort) {
     const bool up = sort == ArtistsSorted::ascending;
-    sortByLower(artistList, [](const Artist& a) { return a.name; }, up);
-    sortByLower(filteredArtistList, [](const Artist& a) { return a.name; }, up);
+    sortByLower(
+        artistList, [](const Artist& a) { return a.name; }, up);
+    sortByLower(
+        filteredArtistList, [](const Artist& a) { return a.name; }, up);
 }
 
 void LibraryLists::sortTrackNameAscending() {
-    sortByLower(*filtered_, [](const Song& s) { return s.trackName; }, true);
+    sortByLower(
+        *filtered_, [](const Song& s) { return s.trackName; }, true);
     // Unfiltered, the shown list holds the same songs: its order is the library's order too.
     if (filtered_->size() == allSongList.size() && !genreFilterActive) allSongList = *filtered_;
-    else sortByLower(allSongList, [](const Song& s) { return s.trackName; }, true);
+    else
+        sortByLower(
+            allSongList, [](const Song& s) { return s.trackName; }, true);
 }
 
-void LibraryLists::sortTrackNameDescending() { sortByLower(*filtered_, [](const Song& s) { return s.trackName; }, false); }
+void LibraryLists::sortTrackNameDescending() {
+    sortByLower(
+        *filtered_, [](const Song& s) { return s.trackName; }, false);
+}
 void LibraryLists::sortDurationAscending() { sortByDuration(*filtered_, true); }
 void LibraryLists::sortDurationDescending() { sortByDuration(*filtered_, false); }
 

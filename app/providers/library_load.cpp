@@ -11,7 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-
 namespace harmora::app {
 namespace {
 
@@ -36,8 +35,7 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         lists_.getGenres();
         PlayerProvider::i()->loadLastPlayedSong();
         songCount_ = int(lists_.allSongList.size());
-    } catch (...) {
-    }
+    } catch (...) {}
     libraryReady_ = true;
     notifier();
     // The last song was chosen without the player saying so; its views show it now.
@@ -171,11 +169,10 @@ void LibraryProvider::dispose() {
     rescanTimer_.stop();
     dbUpsertTimer_.stop();
     progressTimer_.stop();
-    for (auto signal : {&LibraryProvider::contentChanged, &LibraryProvider::scanChanged, &LibraryProvider::foldersChanged,
-                        &LibraryProvider::viewChanged})
+    for (auto signal : {&LibraryProvider::contentChanged, &LibraryProvider::scanChanged,
+                        &LibraryProvider::foldersChanged, &LibraryProvider::viewChanged})
         disconnect(this, signal, nullptr, nullptr);
     connect(this, &LibraryProvider::contentChanged, this, &LibraryProvider::syncModels);
 }
-
 
 }  // namespace harmora::app

@@ -14,9 +14,7 @@ constexpr size_t kMaxRowSignals = 64;
 
 }  // namespace
 
-int SnapshotListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int SnapshotListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 void SnapshotListModel::sync() {
     Rows now = current();
@@ -84,22 +82,32 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     const auto& s = *static_cast<const Song*>(at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-    case TrackName: return s.trackName;
-    case ArtistNames: return opt(s.artistNames);
-    case AlbumName: return opt(s.albumName);
-    case TrackDuration: return s.trackDuration ? QVariant(qlonglong(*s.trackDuration)) : QVariant();
-    case Path: return s.path;
-    case Genre: return opt(s.genre);
-    case ImageUrl: return opt(s.imageUrl);
-    case Platform: return opt(s.platform);
-    default: return {};
+    case TrackName:
+        return s.trackName;
+    case ArtistNames:
+        return opt(s.artistNames);
+    case AlbumName:
+        return opt(s.albumName);
+    case TrackDuration:
+        return s.trackDuration ? QVariant(qlonglong(*s.trackDuration)) : QVariant();
+    case Path:
+        return s.path;
+    case Genre:
+        return opt(s.genre);
+    case ImageUrl:
+        return opt(s.imageUrl);
+    case Platform:
+        return opt(s.platform);
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
-    return {{TrackName, "trackName"}, {ArtistNames, "artistNames"}, {AlbumName, "albumName"},
-            {TrackDuration, "trackDuration"}, {Path, "path"}, {Genre, "genre"}, {ImageUrl, "imageUrl"},
-            {Platform, "platform"}};
+    return {{TrackName, "trackName"}, {ArtistNames, "artistNames"},
+            {AlbumName, "albumName"}, {TrackDuration, "trackDuration"},
+            {Path, "path"},           {Genre, "genre"},
+            {ImageUrl, "imageUrl"},   {Platform, "platform"}};
 }
 
 // ---------- albums ----------
@@ -116,10 +124,14 @@ QVariant AlbumListModel::data(const QModelIndex& index, int role) const {
     const auto& a = *static_cast<const Album*>(at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-    case AlbumName: return a.albumName;
-    case ArtistNames: return a.artistNames;
-    case AlbumArt: return opt(a.albumArt);
-    default: return {};
+    case AlbumName:
+        return a.albumName;
+    case ArtistNames:
+        return a.artistNames;
+    case AlbumArt:
+        return opt(a.albumArt);
+    default:
+        return {};
     }
 }
 
@@ -143,10 +155,14 @@ QVariant ArtistListModel::data(const QModelIndex& index, int role) const {
     const auto& a = *static_cast<const Artist*>(at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-    case Name: return a.name;
-    case ImageUrl: return opt(a.imageUrl);
-    case TotalSongs: return a.totalSongs ? QVariant(qlonglong(*a.totalSongs)) : QVariant();
-    default: return {};
+    case Name:
+        return a.name;
+    case ImageUrl:
+        return opt(a.imageUrl);
+    case TotalSongs:
+        return a.totalSongs ? QVariant(qlonglong(*a.totalSongs)) : QVariant();
+    default:
+        return {};
     }
 }
 

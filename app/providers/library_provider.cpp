@@ -131,8 +131,9 @@ void LibraryProvider::editLists(const std::function<void(LibraryLists&)>& edit) 
     notifier();
 }
 
-void LibraryProvider::rescan(bool changedOnly, bool forceMetadata) { launch(createLibrary(changedOnly, forceMetadata)); }
-
+void LibraryProvider::rescan(bool changedOnly, bool forceMetadata) {
+    launch(createLibrary(changedOnly, forceMetadata));
+}
 
 // ---------- derived lists ----------
 
@@ -216,6 +217,5 @@ void LibraryProvider::showArtistSongsAt(int row) {
 }
 
 void LibraryProvider::filterByGenreName(const QString& genre) { launch(filterByGenre(genre)); }
-
 
 }  // namespace harmora::app

@@ -96,7 +96,9 @@ public:
     // Announces everything anew, for callers that changed the lists directly.
     void notifier();
     // The holder's own build tasks still running (the build and the ones it scheduled).
-    bool idle() const { return !isScanning_ && !rescanTimer_.isActive() && !folderEventTimer_.isActive() && !scheduledBuilds_; }
+    bool idle() const {
+        return !isScanning_ && !rescanTimer_.isActive() && !folderEventTimer_.isActive() && !scheduledBuilds_;
+    }
 
     // --- music folders ---
     QCoro::Task<std::optional<QString>> pickFolderPath();
@@ -219,8 +221,9 @@ private:
     QCoro::Task<qint64> _probeDurationMs(QString path);
     void _addSongFromMetadata(const std::optional<QString>& album, std::optional<qint64> duration, const QString& path,
                               const std::optional<QString>& genre, const AudioTags& tags);
-    SongPtr _updateSongFromMetadata(const Song& old, const std::optional<QString>& album, std::optional<qint64> duration,
-                                    const std::optional<QString>& genre, const AudioTags& tags) const;
+    SongPtr _updateSongFromMetadata(const Song& old, const std::optional<QString>& album,
+                                    std::optional<qint64> duration, const std::optional<QString>& genre,
+                                    const AudioTags& tags) const;
     void _addSongFromCached(const detail::CachedMetadata& entry);
     void addArtistsOf(const std::optional<QString>& artistNames);
     void _scheduleDbUpsert(const QString& path, qint64 mtimeMs, qint64 size);

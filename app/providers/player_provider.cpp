@@ -58,7 +58,6 @@ const QString kTrackPosition = QStringLiteral("trackPosition");
 const QString kSetVolume = QStringLiteral("setVolume");
 const QString kVolume = QStringLiteral("volume");
 
-
 std::unique_ptr<PlayerProviderLinux>& instance() {
     static std::unique_ptr<PlayerProviderLinux> p;
     return p;
@@ -302,15 +301,11 @@ QCoro::Task<> PlayerProviderLinux::playNext() {
 
 void PlayerProviderLinux::failPrevious(int n, int i) {
     launch(myShowDialog(kNoPrevious));
-    consolePrint(kPreviousFailed
-                     .arg(n)
-                     .arg(i)
-                     .arg(QString::fromLatin1(kPlatformName)));
+    consolePrint(kPreviousFailed.arg(n).arg(i).arg(QString::fromLatin1(kPlatformName)));
     const SongList& list = *currentPlaylist->songList;
     if (!list.empty()) {
         QStringList platforms;
-        for (size_t k = 0; k < std::min<size_t>(5, list.size()); ++k)
-            platforms << list[k]->platform.value_or(kNull);
+        for (size_t k = 0; k < std::min<size_t>(5, list.size()); ++k) platforms << list[k]->platform.value_or(kNull);
         consolePrint(kSamplePlatforms + platforms.join(kComma) + QLatin1Char(']'));
     }
 }
@@ -388,8 +383,7 @@ void PlayerProviderLinux::addToPlayNext(const SongPtr& song) {
         const int len = int(list.size());
         if (currentSongIndexValue >= 0 && currentSongIndexValue < len)
             list.insert(list.begin() + currentSongIndexValue + 1, song);
-        else
-            list.push_back(song);
+        else list.push_back(song);
         if (playMode == PlayMode::shuffle) {
             std::vector<int> order(list.size());
             std::iota(order.begin(), order.end(), 0);
@@ -444,8 +438,7 @@ QCoro::Task<> PlayerProviderLinux::setCurrentSongSource() {
     args.insert(kPath, currentSong->path);
     const channel::MethodReply reply = co_await playerChannel().call(kSetSource, args);
     if (!reply.isSuccess())
-        consolePrint(kSourceError +
-                     (reply.isError() ? reply.code + kColon + reply.message : kNotImplemented));
+        consolePrint(kSourceError + (reply.isError() ? reply.code + kColon + reply.message : kNotImplemented));
 }
 
 void PlayerProviderLinux::clearState() {

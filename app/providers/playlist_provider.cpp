@@ -33,14 +33,16 @@ FileRead readWholeFile(const QString& path) {
         return read;
     }
     read.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) read.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    if (file.error() != QFileDevice::NoError)
+        read.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
     return read;
 }
 
 std::vector<PlaylistPtr> decodePlaylists(const FileRead& read) {
     const Json doc = json::parseDocument(read.bytes);
     if (!doc.is_array())
-        throw RecordTypeError(std::string("type error: the playlists file must hold an array, found ") + doc.type_name());
+        throw RecordTypeError(std::string("type error: the playlists file must hold an array, found ") +
+                              doc.type_name());
     std::vector<PlaylistPtr> playlists;
     playlists.reserve(doc.size());
     for (const Json& item : doc) playlists.push_back(Playlist::fromJson(item));
@@ -68,9 +70,7 @@ PlaylistProvider& PlaylistProvider::i() {
 }
 
 PlaylistProvider::PlaylistProvider(const QString& supportDirectory, QObject* parent)
-    : QObject(parent),
-      supportDirectory_(supportDirectory),
-      writer_([](const QString&, const QString& reason) {
+    : QObject(parent), supportDirectory_(supportDirectory), writer_([](const QString&, const QString& reason) {
           consolePrint(QStringLiteral("Failed to save playlists: ") + reason);
       }) {
     loadPlaylists();
@@ -100,8 +100,9 @@ QCoro::Task<> PlaylistProvider::loadPlaylists() {
     } else if (!read.error.isEmpty()) {
         // The contents may be fine: keep the file in place and do not write over it this run.
         writesSuppressed_ = true;
-        const QString notice = QStringLiteral("Playlists file cannot be read (%1); running with the favourites alone "
-                                              "and leaving it untouched until the next start")
+        const QString notice = QStringLiteral(
+                                   "Playlists file cannot be read (%1); running with the favourites alone "
+                                   "and leaving it untouched until the next start")
                                    .arg(read.error);
         consolePrint(notice);
         AppLogger::writeLine(notice);
@@ -184,7 +185,8 @@ void PlaylistProvider::removePlaylist(const PlaylistPtr& playlist) {
 }
 
 void PlaylistProvider::addSongtoPlaylist(const QString& name, const SongPtr& song) {
-    const auto it = std::find_if(playlists_.begin(), playlists_.end(), [&](const PlaylistPtr& p) { return p->name == name; });
+    const auto it =
+        std::find_if(playlists_.begin(), playlists_.end(), [&](const PlaylistPtr& p) { return p->name == name; });
     if (it == playlists_.end() || !song) return;
     SongList& songs = *(*it)->songList;
     if (containsSong(songs, song)) return;
@@ -197,7 +199,8 @@ void PlaylistProvider::removeSongFromPlaylist(const SongPtr& song, const Playlis
         SongList& songs = *playlist->songList;
         // The very record first: of two entries for one file, the one the user acted on goes.
         auto it = std::find(songs.begin(), songs.end(), song);
-        if (it == songs.end()) it = std::find_if(songs.begin(), songs.end(), [&](const SongPtr& s) { return sameFile(s, song); });
+        if (it == songs.end())
+            it = std::find_if(songs.begin(), songs.end(), [&](const SongPtr& s) { return sameFile(s, song); });
         if (it != songs.end()) songs.erase(it);
     }
     save();

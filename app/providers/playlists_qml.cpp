@@ -34,9 +34,12 @@ QVariant PlaylistListModel::data(const QModelIndex& index, int role) const {
     const auto& p = *static_cast<const Playlist*>(at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-    case Name: return p.name;
-    case SongCount: return int(p.songList->size());
-    default: return {};
+    case Name:
+        return p.name;
+    case SongCount:
+        return int(p.songList->size());
+    default:
+        return {};
     }
 }
 

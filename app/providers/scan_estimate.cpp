@@ -16,8 +16,8 @@
 namespace harmora::app {
 namespace {
 
-constexpr std::array<const char*, 11> kExtensions = {".OGG", ".OGA", ".OGX", ".AAC", ".M4A", ".MP3",
-                                                      ".WMA", ".WAV", ".AIFF", ".FLAC", ".OPUS"};
+constexpr std::array<const char*, 11> kExtensions = {".OGG", ".OGA", ".OGX",  ".AAC",  ".M4A", ".MP3",
+                                                     ".WMA", ".WAV", ".AIFF", ".FLAC", ".OPUS"};
 
 ScanEstimate walk(const QStringList& paths, const std::shared_ptr<ScanEstimateCancelToken>& token,
                   const std::function<void(const ScanEstimateProgress&)>& report) {

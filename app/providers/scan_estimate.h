@@ -44,9 +44,9 @@ public:
     // `onProgress` runs on the caller's thread every 50 entries that are not folders, and once at
     // the end; the walk waits for each report, so a cancel made inside one takes effect at the
     // next entry. Never fails: unreadable folders only shorten the counts.
-    static QCoro::Task<ScanEstimate> estimateScanForFolders(QStringList paths,
-                                                             std::shared_ptr<ScanEstimateCancelToken> token,
-                                                             std::function<void(const ScanEstimateProgress&)> onProgress);
+    static QCoro::Task<ScanEstimate> estimateScanForFolders(
+        QStringList paths, std::shared_ptr<ScanEstimateCancelToken> token,
+        std::function<void(const ScanEstimateProgress&)> onProgress);
 
     // The last build's summary when it was made for the same folders.
     static std::optional<ScanEstimate> getCachedEstimateIfAvailable(const QStringList& paths);
@@ -58,7 +58,8 @@ public:
     // processed file (the first build stores its own).
     static void recordScanRate(std::optional<std::int64_t> startedAtMs, std::int64_t scannedFiles, std::int64_t nowMs);
     // A build that found nothing keeps the previous summary.
-    static void storeLastScanSummary(std::int64_t foundFiles, std::int64_t foundFolders, const QStringList& folderPaths);
+    static void storeLastScanSummary(std::int64_t foundFiles, std::int64_t foundFolders,
+                                     const QStringList& folderPaths);
 
     // Trimmed, sorted, joined with "|": a plain text, not a digest.
     static QString hashFolderPaths(const QStringList& paths);

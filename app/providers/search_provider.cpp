@@ -61,7 +61,8 @@ template class LowerCaseNames<Artist>;
 
 QString SearchIndex::normalize(const QString& query) { return query.toLower().trimmed(); }
 
-SearchIndex::Result SearchIndex::find(const SongList& songs, const std::vector<ArtistPtr>& artists, const QString& query) {
+SearchIndex::Result SearchIndex::find(const SongList& songs, const std::vector<ArtistPtr>& artists,
+                                      const QString& query) {
     const QString q = normalize(query);
     Result result;
     const std::vector<QString>& titles = songNames_.of(songs, &Song::trackName);
@@ -91,31 +92,45 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
         const Artist& a = *artists_[row];
         switch (role) {
         case Qt::DisplayRole:
-        case Name: return a.name;
-        case Section: return QStringLiteral("Artists");
-        case Subtitle: return formatSongCount(a.totalSongs);
-        case IsArtist: return true;
-        case ItemRow: return int(row);
-        default: return {};
+        case Name:
+            return a.name;
+        case Section:
+            return QStringLiteral("Artists");
+        case Subtitle:
+            return formatSongCount(a.totalSongs);
+        case IsArtist:
+            return true;
+        case ItemRow:
+            return int(row);
+        default:
+            return {};
         }
     }
     const Song& s = *songs_[row - artists_.size()];
     switch (role) {
     case Qt::DisplayRole:
-    case Name: return s.trackName;
-    case Section: return QStringLiteral("Songs");
-    case Subtitle: return s.artistNames ? QVariant(*s.artistNames) : QVariant();
-    case TrackDuration: return s.trackDuration ? QVariant(qlonglong(*s.trackDuration)) : QVariant();
-    case Path: return s.path;
-    case IsArtist: return false;
-    case ItemRow: return int(row - artists_.size());
-    default: return {};
+    case Name:
+        return s.trackName;
+    case Section:
+        return QStringLiteral("Songs");
+    case Subtitle:
+        return s.artistNames ? QVariant(*s.artistNames) : QVariant();
+    case TrackDuration:
+        return s.trackDuration ? QVariant(qlonglong(*s.trackDuration)) : QVariant();
+    case Path:
+        return s.path;
+    case IsArtist:
+        return false;
+    case ItemRow:
+        return int(row - artists_.size());
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> SearchResultsModel::roleNames() const {
-    return {{Section, "section"}, {Name, "name"}, {Subtitle, "subtitle"},
-            {TrackDuration, "trackDuration"}, {Path, "path"}, {IsArtist, "isArtist"}, {ItemRow, "itemRow"}};
+    return {{Section, "section"}, {Name, "name"},         {Subtitle, "subtitle"}, {TrackDuration, "trackDuration"},
+            {Path, "path"},       {IsArtist, "isArtist"}, {ItemRow, "itemRow"}};
 }
 
 void SearchResultsModel::show(const std::vector<ArtistPtr>& artists, const SongList& songs) {

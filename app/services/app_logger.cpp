@@ -37,8 +37,9 @@ void openSink() {
     // Unbuffered, so that each line reaches the file with one write even if the process dies next.
     auto file = std::make_unique<QFile>(logsDir + QStringLiteral("/app.log"));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        throw std::runtime_error(
-            QStringLiteral("cannot open %1 for appending: %2").arg(file->fileName(), file->errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("cannot open %1 for appending: %2")
+                                     .arg(file->fileName(), file->errorString())
+                                     .toStdString());
     state().sink = std::move(file);
 }
 

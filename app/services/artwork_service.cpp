@@ -73,7 +73,9 @@ void loadIndex(const IndexRead& read, OrderedTextMap& map) {
         return;
     }
     const QString kept = keepDamagedFile(read.path);
-    consolePrint(QStringLiteral("Artwork index %1 is unreadable (%2); %3").arg(read.path, why,
+    consolePrint(
+        QStringLiteral("Artwork index %1 is unreadable (%2); %3")
+            .arg(read.path, why,
                  kept.isEmpty() ? QStringLiteral("it could not be moved aside") : QStringLiteral("kept as ") + kept));
 }
 
@@ -165,28 +167,26 @@ QCoro::Task<> ArtworkService::walkLookUps(std::function<std::size_t()> size, Loo
 
 QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
                                                  std::function<void()> onProgress) {
-    return walkLookUps(
-        [albums] { return albums->size(); },
-        [this, albums](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
-            const AlbumPtr album = (*albums)[at];
-            if (!album || isSet(album->albumArt)) return std::nullopt;
-            return [this, album] { return fetchAlbumArtwork(album); };
-        },
-        10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
-        QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
+    return walkLookUps([albums] { return albums->size(); },
+                       [this, albums](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
+                           const AlbumPtr album = (*albums)[at];
+                           if (!album || isSet(album->albumArt)) return std::nullopt;
+                           return [this, album] { return fetchAlbumArtwork(album); };
+                       },
+                       10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
+                       QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
 }
 
 QCoro::Task<> ArtworkService::fetchArtistImages(std::shared_ptr<const ArtistList> artists,
                                                 std::function<void()> onProgress) {
-    return walkLookUps(
-        [artists] { return artists->size(); },
-        [this, artists](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
-            const ArtistPtr artist = (*artists)[at];
-            if (!artist || isSet(artist->imageUrl)) return std::nullopt;
-            return [this, artist] { return fetchArtistImage(artist); };
-        },
-        15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
-        QStringLiteral("Error fetching artist images: "), std::move(onProgress));
+    return walkLookUps([artists] { return artists->size(); },
+                       [this, artists](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
+                           const ArtistPtr artist = (*artists)[at];
+                           if (!artist || isSet(artist->imageUrl)) return std::nullopt;
+                           return [this, artist] { return fetchArtistImage(artist); };
+                       },
+                       15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
+                       QStringLiteral("Error fetching artist images: "), std::move(onProgress));
 }
 
 QCoro::Task<> ArtworkService::enqueueFetch(std::function<QCoro::Task<>()> task) {
@@ -344,7 +344,7 @@ QString ArtworkService::embeddedFilePath(const QString& key) const {
 }
 
 QCoro::Task<std::optional<QString>> ArtworkService::registerEmbeddedAlbumArt(QString albumName, QString artistName,
-                                                                            QByteArray bytes) {
+                                                                             QByteArray bytes) {
     if (albumName.isEmpty() || artistName.isEmpty()) co_return std::nullopt;
     const QString key = albumKey(albumName, artistName);
     if (const QString* stored = artworks_.find(key); stored && isLocalPath(*stored)) co_return *stored;

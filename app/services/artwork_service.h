@@ -61,7 +61,8 @@ public:
 
     // Stores a picture read from an audio file and gives its path; nothing for an empty name or a
     // failed write (printed). Album keys that share their first 60 UTF-8 bytes share one file.
-    QCoro::Task<std::optional<QString>> registerEmbeddedAlbumArt(QString albumName, QString artistName, QByteArray bytes);
+    QCoro::Task<std::optional<QString>> registerEmbeddedAlbumArt(QString albumName, QString artistName,
+                                                                 QByteArray bytes);
 
     // Map look-ups only, cheap enough for every redraw.
     std::optional<QString> getSongArtwork(const Song& song) const;

@@ -36,9 +36,19 @@ QVariant value(const std::optional<std::int64_t>& v) { return v ? QVariant(qint6
 QVariantList rowValues(const DbTrack& track) {
     if (!track.song) throw std::invalid_argument("a track without a song");
     const Song& s = *track.song;
-    return {s.path,           s.trackName,           value(s.artistNames), value(s.albumName), value(s.albumId),
-            value(s.trackNumber), value(s.trackDuration), value(s.genre), value(s.imageUrl), value(s.smallImageUrl),
-            value(s.platform), qint64(track.mtimeMs), qint64(track.size)};
+    return {s.path,
+            s.trackName,
+            value(s.artistNames),
+            value(s.albumName),
+            value(s.albumId),
+            value(s.trackNumber),
+            value(s.trackDuration),
+            value(s.genre),
+            value(s.imageUrl),
+            value(s.smallImageUrl),
+            value(s.platform),
+            qint64(track.mtimeMs),
+            qint64(track.size)};
 }
 
 }  // namespace
@@ -58,7 +68,11 @@ struct LibraryDatabase::Worker {
             auto opened = std::make_unique<sqlite::Database>(path);
             opened->onStatement = hooks.onStatement;
             // The first read is where SQLite notices a file that is not a database.
-            const int version = opened->query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value(QStringLiteral("user_version")).toInt();
+            const int version = opened->query(QStringLiteral("PRAGMA user_version"))
+                                    .value(0)
+                                    .toMap()
+                                    .value(QStringLiteral("user_version"))
+                                    .toInt();
             if (version == 0) {
                 opened->execute(QStringLiteral("BEGIN"));
                 try {
@@ -68,8 +82,7 @@ struct LibraryDatabase::Worker {
                 } catch (...) {
                     try {
                         opened->execute(QStringLiteral("ROLLBACK"));
-                    } catch (...) {
-                    }
+                    } catch (...) {}
                     throw;
                 }
             } else if (version != kSchemaVersion) {
@@ -126,8 +139,7 @@ QCoro::Task<> LibraryDatabase::upsertTracks(std::vector<DbTrack> tracks) {
         } catch (...) {
             try {
                 db.execute(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
+            } catch (...) {}
             throw;
         }
         return true;

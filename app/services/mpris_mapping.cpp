@@ -14,10 +14,13 @@ const QString kUnknownArtist = QStringLiteral("<unknown>");
 
 QString loopStatusOf(PlayMode mode) {
     switch (mode) {
-    case PlayMode::repeatOne: return kTrack;
-    case PlayMode::repeatAll: return kPlaylist;
+    case PlayMode::repeatOne:
+        return kTrack;
+    case PlayMode::repeatAll:
+        return kPlaylist;
     case PlayMode::normal:
-    case PlayMode::shuffle: break;
+    case PlayMode::shuffle:
+        break;
     }
     return kNone;
 }

@@ -34,7 +34,8 @@ QDBusObjectPath trackIdOf(const QString& path);
 QString artUrlOf(const Song& song, const QUrl& defaultArt);
 
 // The Metadata map for the song (empty without one): trackid, length in µs, title, the artist
-// text as a one-entry list (none for "<unknown>"), album, genre as a list, url and artUrl; fields the song lacks are left out.
+// text as a one-entry list (none for "<unknown>"), album, genre as a list, url and artUrl; fields the song lacks are
+// left out.
 QVariantMap metadataOf(const Song* song, const QUrl& defaultArt);
 
 // Song lengths in µs; none when the duration is unknown or below 1 ms.

@@ -26,7 +26,8 @@ void Routes::init() {
 }
 
 QUrl Routes::screen() const {
-    if (location_ == kOnboarding) return QUrl(QStringLiteral("qrc:/Harmora/App/qml/screens/onboarding/OnboardingFlowScreen.qml"));
+    if (location_ == kOnboarding)
+        return QUrl(QStringLiteral("qrc:/Harmora/App/qml/screens/onboarding/OnboardingFlowScreen.qml"));
     if (location_ == kLibrary) return QUrl(QStringLiteral("qrc:/Harmora/App/qml/screens/library/LibraryScreen.qml"));
     return {};
 }

@@ -359,8 +359,7 @@ std::shared_ptr<AudioFile> AudioFile::open(const std::string& path) {
         length = av_rescale_q(st->duration, st->time_base, frameBase);
     else if (!estimated && fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
         length = av_rescale_q(fmt->duration, AV_TIME_BASE_Q, frameBase);
-    else
-        length = scanLength(path, file->format_);
+    else length = scanLength(path, file->format_);
 
     if (!decoder->primeFirstFrame()) fail(path, "no decodable audio");
     if (length <= 0) fail(path, "the file holds no audio frames");

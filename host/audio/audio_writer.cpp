@@ -26,9 +26,9 @@ struct Container {
 };
 
 constexpr Container kContainers[] = {
-    {"wav", "wav", "pcm_f32le", 0, false},       {"flac", "flac", "flac", 0, true},
-    {"ogg", "ogg", "libvorbis", 128000, false},  {"opus", "opus", "libopus", 96000, false},
-    {"mp3", "mp3", "libmp3lame", 160000, true},  {"m4a", "ipod", "aac", 128000, true},
+    {"wav", "wav", "pcm_f32le", 0, false},      {"flac", "flac", "flac", 0, true},
+    {"ogg", "ogg", "libvorbis", 128000, false}, {"opus", "opus", "libopus", 96000, false},
+    {"mp3", "mp3", "libmp3lame", 160000, true}, {"m4a", "ipod", "aac", 128000, true},
 };
 
 // Container-level keys of the source that would be wrong in the new file.
@@ -42,8 +42,8 @@ std::string avError(int code) {
 
 AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
     // Float where the encoder takes it, so nothing is rounded before the encoder's own quantiser.
-    const AVSampleFormat preferred[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S32,
-                                        AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P};
+    const AVSampleFormat preferred[] = {AV_SAMPLE_FMT_FLT,  AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S32,
+                                        AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S16,  AV_SAMPLE_FMT_S16P};
     if (!codec->sample_fmts) return AV_SAMPLE_FMT_FLT;
     for (AVSampleFormat want : preferred)
         for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
@@ -219,7 +219,8 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& extension, 
     if (c->bitRatePerChannel)
         s.enc->bit_rate = std::min<int64_t>(c->bitRatePerChannel * s.channels, extension == "mp3" ? 320000 : INT64_MAX);
     // 24 of the 32 bits: FLAC's widest common depth, and finer than any source it gets.
-    if (s.enc->sample_fmt == AV_SAMPLE_FMT_S32 || s.enc->sample_fmt == AV_SAMPLE_FMT_S32P) s.enc->bits_per_raw_sample = 24;
+    if (s.enc->sample_fmt == AV_SAMPLE_FMT_S32 || s.enc->sample_fmt == AV_SAMPLE_FMT_S32P)
+        s.enc->bits_per_raw_sample = 24;
     if (s.out->oformat->flags & AVFMT_GLOBALHEADER) s.enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     r = avcodec_open2(s.enc, codec, nullptr);
     if (r < 0) s.fail(std::string("cannot open the ") + c->encoder + " encoder", r);
@@ -231,8 +232,9 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& extension, 
     s.frameSize = (variable || s.enc->frame_size <= 0) ? 4096 : s.enc->frame_size;
     s.smallLastFrame = variable || s.enc->frame_size <= 0 || (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
 
-    s.copyTagsAndCover(tagSource, c->holdsCover, s.out->oformat == av_guess_format("ogg", nullptr, nullptr) ||
-                                                     s.out->oformat == av_guess_format("opus", nullptr, nullptr));
+    s.copyTagsAndCover(tagSource, c->holdsCover,
+                       s.out->oformat == av_guess_format("ogg", nullptr, nullptr) ||
+                           s.out->oformat == av_guess_format("opus", nullptr, nullptr));
 
     AVChannelLayout inLayout{};
     av_channel_layout_default(&inLayout, s.channels);

@@ -36,8 +36,7 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0)
-            throw AudioError(std::string("The audio device could not be opened: ") + SDL_GetError());
+        if (device_ == 0) throw AudioError(std::string("The audio device could not be opened: ") + SDL_GetError());
         channels_ = format.channels;
         SDL_PauseAudioDevice(device_, 0);
     }
@@ -150,7 +149,8 @@ protected:
         if (file_ && format.sameShape(format_)) return;
         closed();
         file_ = std::fopen(path_.c_str(), "wb");
-        if (!file_) throw AudioError("The capture file \"" + path_ + "\" could not be written: " + std::strerror(errno));
+        if (!file_)
+            throw AudioError("The capture file \"" + path_ + "\" could not be written: " + std::strerror(errno));
         format_ = format;
         dataBytes_ = 0;
         writeHeader();

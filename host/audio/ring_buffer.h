@@ -15,7 +15,9 @@ public:
 
     int channels() const { return channels_; }
     size_t readable() const { return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed); }
-    size_t writable() const { return capacity_ - (write_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire)); }
+    size_t writable() const {
+        return capacity_ - (write_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire));
+    }
 
     // Producer side.
     size_t write(const float* in, size_t frames) {

@@ -51,8 +51,8 @@ void TimePitchUnit::prepare(const AudioFormat& format, size_t maxBlock, int opti
     format_ = format;
     maxBlock_ = maxBlock;
     const int ch = format.channels;
-    stretcher_ = std::make_unique<RubberBandStretcher>(size_t(format.sampleRate), size_t(ch), rubberBandLogger(), options,
-                                                        1.0, 1.0);
+    stretcher_ = std::make_unique<RubberBandStretcher>(size_t(format.sampleRate), size_t(ch), rubberBandLogger(),
+                                                       options, 1.0, 1.0);
     stretcher_->setMaxProcessSize(maxBlock);
     appliedCents_ = cents_.load();
     stretcher_->setPitchScale(std::pow(2.0, double(appliedCents_) / 1200.0));
@@ -164,12 +164,9 @@ size_t TimePitchUnit::render(float* out, size_t frames, PitchSource& source) {
                 }
                 for (int c = 0; c < ch; ++c) {
                     const float dry = dryOut_[i * ch + c];
-                    if (wetGain_ == 0.0f)
-                        dst[i * ch + c] = dry;
-                    else if (wetGain_ == 1.0f)
-                        dst[i * ch + c] = planarOut_[c][i];
-                    else
-                        dst[i * ch + c] = dry + (planarOut_[c][i] - dry) * wetGain_;
+                    if (wetGain_ == 0.0f) dst[i * ch + c] = dry;
+                    else if (wetGain_ == 1.0f) dst[i * ch + c] = planarOut_[c][i];
+                    else dst[i * ch + c] = dry + (planarOut_[c][i] - dry) * wetGain_;
                 }
             }
             produced += n;

@@ -93,5 +93,4 @@ private:
     std::vector<float*> inPtrs_, outPtrs_;
 };
 
-
 }  // namespace harmora::audio

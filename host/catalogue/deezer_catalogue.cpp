@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 
-
 namespace harmora::host::catalogue {
 
 namespace {
@@ -36,8 +35,9 @@ QUrl searchUrl(QUrl base, const QString& kind, const QString& term) {
     QString path = base.path();
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
     base.setPath(path + QStringLiteral("/search/") + kind);
-    base.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(term)) + QStringLiteral("&limit=1"),
-                  QUrl::StrictMode);
+    base.setQuery(
+        QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(term)) + QStringLiteral("&limit=1"),
+        QUrl::StrictMode);
     return base;
 }
 
@@ -168,8 +168,7 @@ QCoro::Task<QJsonObject> DeezerCatalogue::firstHit(QString kind, QString term) {
     if (body.size() > kMaxReplyBytes) fail(QStringLiteral("reply larger than %1 bytes").arg(kMaxReplyBytes));
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
-        fail(malformed(parseError));
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) fail(malformed(parseError));
     const QJsonObject root = doc.object();
     // Errors, the rate limit among them, come as a normal answer holding an "error" object.
     if (const QJsonValue error = root.value(QStringLiteral("error")); !error.isUndefined()) {

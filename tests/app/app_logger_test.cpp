@@ -53,11 +53,18 @@ TEST(AppLoggerFormatTest, LinesFollowTheLogFormat) {
         {"UTC0", utc(day, 7h, 8min, 9s, 1us), {}, {}, "2024-03-05T07:08:09.000001 Boom\n"},
         // Local time, not UTC: two hours east moves past midnight into the next day.
         {"XST-2", utc(day, 23h, 30min, 0s, 5000us), {}, {}, "2024-03-06T01:30:00.005 Boom\n"},
-        {"UTC0", utc(day, 7h, 8min, 9s, 123000us), QStringLiteral("Bad state: no element"), {},
+        {"UTC0",
+         utc(day, 7h, 8min, 9s, 123000us),
+         QStringLiteral("Bad state: no element"),
+         {},
          "2024-03-05T07:08:09.123 Boom | error: Bad state: no element\n"},
         {"UTC0", utc(day, 7h, 8min, 9s, 123000us), QStringLiteral("E"), QStringLiteral("#0 main\n#1 run"),
          "2024-03-05T07:08:09.123 Boom | error: E\n#0 main\n#1 run\n"},
-        {"UTC0", utc(day, 7h, 8min, 9s, 123000us), {}, QStringLiteral("#0 main"), "2024-03-05T07:08:09.123 Boom\n#0 main\n"},
+        {"UTC0",
+         utc(day, 7h, 8min, 9s, 123000us),
+         {},
+         QStringLiteral("#0 main"),
+         "2024-03-05T07:08:09.123 Boom\n#0 main\n"},
     };
     for (const Case& c : cases) {
         ScopedTimeZone zone(c.tz);
@@ -86,8 +93,9 @@ TEST_F(AppLoggerTest, InitOpensOnceAndLinesAppendAcrossRuns) {
     QCoro::waitFor(AppLogger::init());
     QCoro::waitFor(AppLogger::init());
     AppLogger::writeLine(QStringLiteral("Uncaught zone error"), QStringLiteral("E"), QStringLiteral("#0 f"));
-    const QByteArray firstRun = "2025-01-02T03:04:05.006 Logger initialized\n"
-                                "2025-01-02T03:04:05.006 Uncaught zone error | error: E\n#0 f\n";
+    const QByteArray firstRun =
+        "2025-01-02T03:04:05.006 Logger initialized\n"
+        "2025-01-02T03:04:05.006 Uncaught zone error | error: E\n#0 f\n";
     EXPECT_EQ(readFileBytes(logPath()), firstRun);
 
     AppLogger::closeForTesting();  // a new run of the app

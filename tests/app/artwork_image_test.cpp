@@ -59,16 +59,18 @@ protected:
     QQuickItem* show(const QString& type, const QString& artwork, int side = 64) {
         delete item;
         QQmlComponent component(engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Harmora.App\n%1 {\n"
-                                         "  width: %2; height: %2\n"
-                                         "  %3\n}\n")
-                              .arg(type)
-                              .arg(side)
-                              .arg(type == QLatin1String("ArtworkImage")
-                                       ? QStringLiteral("placeholder: Component { Rectangle { objectName: \"placeholder\"; color: \"grey\" } }")
-                                       : QString())
-                              .toUtf8(),
-                          QUrl(QStringLiteral("qrc:/test.qml")));
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Harmora.App\n%1 {\n"
+                           "  width: %2; height: %2\n"
+                           "  %3\n}\n")
+                .arg(type)
+                .arg(side)
+                .arg(type == QLatin1String("ArtworkImage")
+                         ? QStringLiteral(
+                               "placeholder: Component { Rectangle { objectName: \"placeholder\"; color: \"grey\" } }")
+                         : QString())
+                .toUtf8(),
+            QUrl(QStringLiteral("qrc:/test.qml")));
         item = qobject_cast<QQuickItem*>(component.beginCreate(engine->rootContext()));
         EXPECT_TRUE(item) << component.errorString().toStdString();
         if (!item) return nullptr;

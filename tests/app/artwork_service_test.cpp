@@ -28,11 +28,14 @@ protected:
         host = std::make_unique<FakeHost>(pair->host());
         host->script = [this](const FakeHost::Call& call, const channel::MethodResult& result) {
             if (call.method == QLatin1String("requestMusicAuthorization")) return result.success(authorize);
-            const QString name = call.args.value(call.method == QLatin1String("fetchAlbumArtwork") ? QStringLiteral("albumName")
-                                                                                                  : QStringLiteral("artistName"))
-                                     .toString();
+            const QString name =
+                call.args
+                    .value(call.method == QLatin1String("fetchAlbumArtwork") ? QStringLiteral("albumName")
+                                                                             : QStringLiteral("artistName"))
+                    .toString();
             if (holdLookUps) return held.push_back(result);
-            if (failing.contains(name)) return result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("Failed to fetch album artwork"));
+            if (failing.contains(name))
+                return result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("Failed to fetch album artwork"));
             if (found.contains(name)) return result.success(found.value(name));
             result.success(QVariant());  // no match
         };
@@ -58,7 +61,9 @@ protected:
         return ch;
     }
 
-    QString cacheFile(const char* name) const { return support->filePath(QStringLiteral("artwork_cache/") + QLatin1String(name)); }
+    QString cacheFile(const char* name) const {
+        return support->filePath(QStringLiteral("artwork_cache/") + QLatin1String(name));
+    }
 
     static std::shared_ptr<AlbumList> albums(std::initializer_list<std::pair<const char*, const char*>> list) {
         auto out = std::make_shared<AlbumList>();
@@ -93,7 +98,9 @@ protected:
         return out;
     }
 
-    int lookUps() const { return host->count(QStringLiteral("fetchAlbumArtwork")) + host->count(QStringLiteral("fetchArtistImages")); }
+    int lookUps() const {
+        return host->count(QStringLiteral("fetchAlbumArtwork")) + host->count(QStringLiteral("fetchArtistImages"));
+    }
 
     static inline channel::MessengerPair* pair = nullptr;
     std::unique_ptr<FakeHost> host;
@@ -117,14 +124,17 @@ TEST_F(ArtworkServiceTest, StoredArtworkIsUsedWithoutAskingTheHost) {
     EXPECT_EQ((*list)[0]->albumArt, kUrl.arg("n"));
     EXPECT_EQ((*list)[1]->albumArt, QStringLiteral("/music/day.jpg"));
 
-    auto artists = std::make_shared<ArtistList>(ArtistList{std::make_shared<Artist>(Artist{QStringLiteral("Lake"), {}, {}})});
+    auto artists =
+        std::make_shared<ArtistList>(ArtistList{std::make_shared<Artist>(Artist{QStringLiteral("Lake"), {}, {}})});
     ASSERT_TRUE(test::runTask(service->fetchArtistImages(artists, {})));
     EXPECT_EQ(artists->front()->imageUrl, kUrl.arg("l"));
     EXPECT_TRUE(host->calls.isEmpty()) << host->methods().join(u',').toStdString();
 }
 
 TEST_F(ArtworkServiceTest, FoundArtworkIsStoredAndSavedOnceAfterTheBurst) {
-    found = {{QStringLiteral("Night"), kUrl.arg("n")}, {QStringLiteral("Day"), kUrl.arg("d")}, {QStringLiteral("Lake"), kUrl.arg("l")}};
+    found = {{QStringLiteral("Night"), kUrl.arg("n")},
+             {QStringLiteral("Day"), kUrl.arg("d")},
+             {QStringLiteral("Lake"), kUrl.arg("l")}};
     auto list = albums({{"Night", "Lake"}, {"Nothing", "Lake"}, {"", "Lake"}, {"Day", "Sun"}});
     EXPECT_EQ(walkAlbums(list), 4);
     EXPECT_EQ(host->count(QStringLiteral("requestMusicAuthorization")), 1);
@@ -133,13 +143,15 @@ TEST_F(ArtworkServiceTest, FoundArtworkIsStoredAndSavedOnceAfterTheBurst) {
                                                    {QStringLiteral("artistName"), QStringLiteral("Lake")}}));
     EXPECT_EQ((*list)[0]->albumArt, kUrl.arg("n"));
     EXPECT_FALSE((*list)[1]->albumArt.has_value());
-    auto artists = std::make_shared<ArtistList>(ArtistList{std::make_shared<Artist>(Artist{QStringLiteral("Lake"), {}, {}})});
+    auto artists =
+        std::make_shared<ArtistList>(ArtistList{std::make_shared<Artist>(Artist{QStringLiteral("Lake"), {}, {}})});
     ASSERT_TRUE(test::runTask(service->fetchArtistImages(artists, {})));
     EXPECT_EQ(artists->front()->imageUrl, kUrl.arg("l"));
 
     // Written by the delayed saves, not at once.
     EXPECT_FALSE(QFile::exists(cacheFile("artworks.json")));
-    ASSERT_TRUE(test::processEventsUntil([&] { return QFile::exists(cacheFile("artworks.json")) && QFile::exists(cacheFile("artistImages.json")); }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return QFile::exists(cacheFile("artworks.json")) && QFile::exists(cacheFile("artistImages.json")); }));
     service->flush();
     EXPECT_EQ(test::readFileBytes(cacheFile("artworks.json")),
               ("{\"Night-Lake\":\"" + kUrl.arg("n") + "\",\"Day-Sun\":\"" + kUrl.arg("d") + "\"}").toUtf8());
@@ -157,8 +169,9 @@ TEST_F(ArtworkServiceTest, AFailureCoolsDownFor600SecondsAndAMissIsAskedAgain) {
     failing = {QStringLiteral("Night")};
     testing::internal::CaptureStdout();
     walkAlbums(albums({{"Night", "Lake"}, {"Nothing", "Lake"}}));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error fetching album artwork (Linux): PlatformException(UNAVAILABLE, Failed to fetch album artwork, null)\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "Error fetching album artwork (Linux): PlatformException(UNAVAILABLE, Failed to fetch album artwork, null)\n");
     EXPECT_EQ(lookUps(), 2);
 
     now = now.addSecs(599);
@@ -217,7 +230,8 @@ TEST_F(ArtworkServiceTest, FourWalksRunThreeLookUpsAndQueueTheFourth) {
     ASSERT_TRUE(test::processEventsUntil([&] { return lookUps() == 4; }));
     EXPECT_EQ(host->calls.last().args.value(QStringLiteral("albumName")), QStringLiteral("Four"));
     EXPECT_EQ(service->pendingFetches(), 0);
-    for (const QString& name : {QStringLiteral("Two"), QStringLiteral("Three"), QStringLiteral("Four")}) held.takeFirst().success(kUrl.arg(name));
+    for (const QString& name : {QStringLiteral("Two"), QStringLiteral("Three"), QStringLiteral("Four")})
+        held.takeFirst().success(kUrl.arg(name));
     ASSERT_TRUE(test::processEventsUntil([&] { return finished == 4; }));
     EXPECT_EQ(service->activeFetches(), 0);
     for (const auto& list : lists) EXPECT_EQ(list->front()->albumArt, kUrl.arg(list->front()->albumName));
@@ -227,7 +241,8 @@ TEST_F(ArtworkServiceTest, AListThatChangesLengthEndsTheWalk) {
     auto list = albums({{"One", "Lake"}, {"Two", "Lake"}, {"Three", "Lake"}});
     testing::internal::CaptureStdout();
     ASSERT_TRUE(test::runTask(service->fetchAlbumsArtwork(list, [&] { list->pop_back(); })));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error fetching album artwork: the album list changed during the walk\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error fetching album artwork: the album list changed during the walk\n");
     EXPECT_EQ(host->count(QStringLiteral("fetchAlbumArtwork")), 1);
 }
 
@@ -298,13 +313,17 @@ TEST_F(ArtworkServiceTest, ADamagedIndexIsSetAsideAndTheServiceStartsWithout) {
     testing::internal::CaptureStdout();
     fresh();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Artwork index " + cacheFile("artworks.json").toStdString() + " is unreadable"), std::string::npos) << out;
+    EXPECT_NE(out.find("Artwork index " + cacheFile("artworks.json").toStdString() + " is unreadable"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("the value of \"Lake\" is not a text"), std::string::npos) << out;
     EXPECT_EQ(service->artworks().size(), 0u);
     EXPECT_EQ(service->artistImages().size(), 0u);
-    const QStringList kept = QDir(support->filePath(QStringLiteral("artwork_cache"))).entryList({QStringLiteral("*.damaged-*")});
+    const QStringList kept =
+        QDir(support->filePath(QStringLiteral("artwork_cache"))).entryList({QStringLiteral("*.damaged-*")});
     ASSERT_EQ(kept.size(), 2) << kept.join(u' ').toStdString();
-    EXPECT_EQ(test::readFileBytes(support->filePath(QStringLiteral("artwork_cache/")) + kept.filter(QStringLiteral("artworks")).value(0)),
+    EXPECT_EQ(test::readFileBytes(support->filePath(QStringLiteral("artwork_cache/")) +
+                                  kept.filter(QStringLiteral("artworks")).value(0)),
               "{\"Night-Lake\":");
 
     found = {{QStringLiteral("Night"), kUrl.arg("n")}};

@@ -11,7 +11,7 @@ TEST(FormatDuration, MinutesAndZeroPaddedSeconds) {
         std::optional<std::int64_t> ms;
         const char* text;
     } cases[] = {
-        {std::nullopt, ""}, {0, "--:--"}, {-5, "--:--"}, {1, "0:00"},      {999, "0:00"},
+        {std::nullopt, ""}, {0, "--:--"},    {-5, "--:--"},    {1, "0:00"},      {999, "0:00"},
         {59999, "0:59"},    {60000, "1:00"}, {185000, "3:05"}, {185400, "3:05"}, {3600000, "60:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatDuration(c.ms), QString::fromLatin1(c.text)) << c.ms.value_or(-1);

@@ -155,7 +155,8 @@ TEST_F(LibraryDatabaseTest, StaleRowsAreDeletedInChunksOfAtMost400BoundPaths) {
     }
     await(db->upsertTracks(rows));
     await(db->deleteTracksNotIn(keep));
-    EXPECT_EQ(recorder.boundCountsOf(QStringLiteral("DELETE FROM tracks WHERE path IN (")), (QList<int>{400, 400, 200}));
+    EXPECT_EQ(recorder.boundCountsOf(QStringLiteral("DELETE FROM tracks WHERE path IN (")),
+              (QList<int>{400, 400, 200}));
     QSet<QString> left;
     for (const DbTrack& t : await(db->loadAllTracks())) left.insert(t.song->path);
     EXPECT_EQ(left, keep);
@@ -263,7 +264,8 @@ TEST(LibraryDatabaseFailure, AMalformedRowFailsTheWholeLoad) {
     {
         // Another program stored bytes as a title.
         harmora::sqlite::Database raw(file);
-        raw.execute(QStringLiteral("UPDATE tracks SET trackName = ? WHERE path = ?"), {QByteArray("\x01\x02"), QStringLiteral("/b")});
+        raw.execute(QStringLiteral("UPDATE tracks SET trackName = ? WHERE path = ?"),
+                    {QByteArray("\x01\x02"), QStringLiteral("/b")});
     }
     LibraryDatabase db(file);
     EXPECT_TRUE(await(db.loadAllTracks()).empty());

@@ -79,7 +79,8 @@ TEST_F(LibraryProviderTest, ADamagedSnapshotKeepsWhatWasReadAndWritesNothing) {
     snap["allSongList"] = Json::array({Json{{"trackName", "S"}, {"path", "/nowhere/s.mp3"}}});
     snap["artistList"] = Json::array();
     snap["genres"] = Json::array();
-    test::writeFileBytes(supportDirectory() + QStringLiteral("/localLibrary.json"), QByteArray::fromStdString(snap.dump()));
+    test::writeFileBytes(supportDirectory() + QStringLiteral("/localLibrary.json"),
+                         QByteArray::fromStdString(snap.dump()));
     start();
     EXPECT_EQ(titles(), QStringList{QStringLiteral("S")});
     EXPECT_EQ(rows(), 0);

@@ -31,9 +31,8 @@ using namespace harmora;
 using test::accessiblePress;
 using test::accessibleText;
 using test::findItem;
-using test::textOf;
 using test::PlayerControls;
-
+using test::textOf;
 
 const char* const harmora::test::PlayerControls::kProgram = "app_library_frame_test";
 
@@ -49,7 +48,9 @@ protected:
     QQuickItem* makeScreen() {
         return build("import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 700 }");
     }
-    QObject* rateDialog() const { return created ? created->findChild<QObject*>(QStringLiteral("rateDialog")) : nullptr; }
+    QObject* rateDialog() const {
+        return created ? created->findChild<QObject*>(QStringLiteral("rateDialog")) : nullptr;
+    }
 
     struct Entry {
         const char* title;
@@ -78,9 +79,7 @@ protected:
     }
     static void clearSongs() {
         app::LibraryProvider* library = app::LibraryProvider::i();
-        library->editLists([&](app::LibraryLists& edited) {
-            edited.clearSongs();
-        });
+        library->editLists([&](app::LibraryLists& edited) { edited.clearSongs(); });
         app::MenuProvider::i()->resetState();
         app::Preferences::setIsListView(false);
     }
@@ -201,8 +200,9 @@ TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromT
         ASSERT_TRUE(test::processEventsUntil([&] { return (item = find(o.item)) && item->isVisible(); }));
         ASSERT_TRUE(accessiblePress(item));
         EXPECT_TRUE(test::processEventsUntil([&] {
-            return library->songsModel()->data(library->songsModel()->index(0), app::SongListModel::TrackName).toString() ==
-                   QLatin1String(o.first);
+            return library->songsModel()
+                       ->data(library->songsModel()->index(0), app::SongListModel::TrackName)
+                       .toString() == QLatin1String(o.first);
         })) << o.item;
         EXPECT_EQ(library->lists().allSongList.front()->trackName, QStringLiteral("Alpha")) << o.item;
         test::processEventsUntil([&] { return !item->isVisible(); });
@@ -216,7 +216,8 @@ TEST_F(LibraryFrameTest, PlayAllCopiesTheShownSongsWhileATappedCardFollowsTheSha
     app::MenuProvider::i()->setSelectedItem(QStringLiteral("Songs"));
     ASSERT_TRUE(makeScreen());
     QQuickItem* view = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] { return (view = find("songListView")) && view->property("count").toInt() == 3; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return (view = find("songListView")) && view->property("count").toInt() == 3; }));
     QQuickItem* beta = nullptr;
     ASSERT_TRUE(test::processEventsUntil([&] { return (beta = songItem(view, "Beta", "SongCard")) != nullptr; }));
     EXPECT_EQ(accessibleText(beta, QAccessible::Name), QStringLiteral("Play Beta by Band"));
@@ -234,7 +235,8 @@ TEST_F(LibraryFrameTest, PlayAllCopiesTheShownSongsWhileATappedCardFollowsTheSha
     // a tapped card plays the library's own list, which the next sort reorders
     ASSERT_TRUE(test::processEventsUntil([&] { return (beta = songItem(view, "Beta", "SongCard")) != nullptr; }));
     ASSERT_TRUE(accessiblePress(beta));
-    ASSERT_TRUE(test::processEventsUntil([] { return player()->currentPlaylistName() == QLatin1String("LibraryPlaylist"); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([] { return player()->currentPlaylistName() == QLatin1String("LibraryPlaylist"); }));
     EXPECT_EQ(player()->currentSong, songs[1]);
     library->sortSongs(QStringLiteral("duration-descending"));
     EXPECT_EQ(pathsOf(*player()->currentPlaylist->songList),
@@ -264,10 +266,12 @@ TEST_F(LibraryFrameTest, TheFooterAndPlayAllFollowTheListAndItsEnd) {
     putSongs({{"Alpha"}});
     ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nSongListView { width: 800; height: 600 }"));
     app::LibraryProvider::i()->filterByGenreName(QStringLiteral("Polka"));
-    ASSERT_TRUE(test::processEventsUntil([] { return find("songGrid") && find("songGrid")->property("count").toInt() == 0; }));
+    ASSERT_TRUE(
+        test::processEventsUntil([] { return find("songGrid") && find("songGrid")->property("count").toInt() == 0; }));
     // the view redraws on the next frame
     EXPECT_TRUE(test::processEventsUntil([] { return !find("playAllButton")->isEnabled(); }));
-    EXPECT_TRUE(test::processEventsUntil([] { return textOf(find("endOfListFooter")) == QLatin1String("No music has been found"); }));
+    EXPECT_TRUE(test::processEventsUntil(
+        [] { return textOf(find("endOfListFooter")) == QLatin1String("No music has been found"); }));
     app::LibraryProvider::i()->filterByGenreName(QStringLiteral("All"));
     deleteBuilt();
 
@@ -290,7 +294,8 @@ TEST_F(LibraryFrameTest, TheFooterAndPlayAllFollowTheListAndItsEnd) {
     app::Preferences::setIsListView(true);
     ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nSongListView { width: 800; height: 600 }"));
     QQuickItem* list = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] { return (list = find("songList")) && list->property("count").toInt() == 40; }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return (list = find("songList")) && list->property("count").toInt() == 40; }));
     QQuickItem* footer = find("endOfListFooter");
     ASSERT_TRUE(footer);
     EXPECT_EQ(textOf(footer), QString());
@@ -334,7 +339,8 @@ TEST_F(LibraryFrameTest, TheQueueGreysOtherDevicesSongsAndFollowsTheCurrentSongW
     player()->notify();
     ASSERT_TRUE(build("import QtQuick\nimport Harmora.App\nPlayingQueueListView { width: 800; height: 600 }"));
     QQuickItem* list = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] { return (list = find("playingQueueList")) && list->property("count").toInt() == 40; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return (list = find("playingQueueList")) && list->property("count").toInt() == 40; }));
 
     // a song from another kind of device is greyed and ignores a press
     QQuickItem* other = nullptr;
@@ -381,8 +387,10 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
     ASSERT_TRUE(test::processEventsUntil([&] { return library->libraryReady(); }));
     struct Row {
         const char *title, *album, *artist, *genre;
-    } rows[] = {{"One", "Blue", "Band", "Rock"}, {"Two", "Blue", "Band", "Rock"},
-                {"Three", "Red", "band", "Rock"}, {"Four", "Green", "Other Band", "Jazz"}};
+    } rows[] = {{"One", "Blue", "Band", "Rock"},
+                {"Two", "Blue", "Band", "Rock"},
+                {"Three", "Red", "band", "Rock"},
+                {"Four", "Green", "Other Band", "Jazz"}};
     app::SongList songs;
     for (const Row& r : rows) {
         auto s = std::make_shared<app::Song>();
@@ -405,7 +413,8 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
     auto band = std::make_shared<app::Artist>();
     band->name = QStringLiteral("BAND");
     QStringList matched;
-    for (int k : app::SongViews::searchArtistAlbums(library->lists().albums, band)) matched << library->lists().albums[size_t(k)]->albumName;
+    for (int k : app::SongViews::searchArtistAlbums(library->lists().albums, band))
+        matched << library->lists().albums[size_t(k)]->albumName;
     matched.sort();
     EXPECT_EQ(matched, (QStringList{QStringLiteral("Blue"), QStringLiteral("Red")}));
     EXPECT_EQ(app::SongViews::largeArtwork(QStringLiteral("https://x/480x480/a-480x480.jpg")),
@@ -432,7 +441,8 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
         return found;
     };
     QQuickItem* blue = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] { return (blue = byName(QStringLiteral("Open album Blue by Band"))) != nullptr; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return (blue = byName(QStringLiteral("Open album Blue by Band"))) != nullptr; }));
     calls.clear();
     ASSERT_TRUE(accessiblePress(blue));
     ASSERT_TRUE(test::processEventsUntil([] { return !callsOf("playWithLocalPath").empty(); }));
@@ -444,10 +454,12 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
     // an artist opens without playing; its tile opens and plays that album in "Albums"
     app::MenuProvider::i()->setSelectedItem(QStringLiteral("Artists"));
     QQuickItem* artist = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] { return (artist = byName(QStringLiteral("Open artist Band"))) != nullptr; }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return (artist = byName(QStringLiteral("Open artist Band"))) != nullptr; }));
     calls.clear();
     ASSERT_TRUE(accessiblePress(artist));
-    ASSERT_TRUE(test::processEventsUntil([] { return find("artistPlayingView") && find("artistPlayingView")->isVisible(); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([] { return find("artistPlayingView") && find("artistPlayingView")->isVisible(); }));
     EXPECT_TRUE(callsOf("playWithLocalPath").empty());
     QQuickItem* red = nullptr;
     ASSERT_TRUE(test::processEventsUntil([&] { return (red = byName(QStringLiteral("Open album Red"))) != nullptr; }));
@@ -460,7 +472,8 @@ TEST_F(LibraryFrameTest, AlbumsOpenAndPlayAndAnArtistsTileOpensItsAlbumInTheAlbu
               QStringLiteral("/music/Three.flac"));
     // the artist is still open in its section, until its back arrow
     app::MenuProvider::i()->setSelectedItem(QStringLiteral("Artists"));
-    ASSERT_TRUE(test::processEventsUntil([] { return find("artistBackButton") && find("artistBackButton")->isVisible(); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([] { return find("artistBackButton") && find("artistBackButton")->isVisible(); }));
     ASSERT_TRUE(accessiblePress(find("artistBackButton")));
     EXPECT_FALSE(library->showingArtistSongs());
     library->stopShowingAlbum();

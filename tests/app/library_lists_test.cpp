@@ -94,13 +94,21 @@ TEST_F(LibraryListsTest, SortsCompareLowerCasedTextAndDurationsWithMissingAsZero
         QStringList shownOrder;
         QStringList libraryOrder;
     } cases[] = {
-        {"title descending", [&] { lists.sortTrackNameDescending(); }, {"cherry", "banana", "Apple"},
+        {"title descending",
+         [&] { lists.sortTrackNameDescending(); },
+         {"cherry", "banana", "Apple"},
          {"banana", "Apple", "cherry"}},  // the library keeps its order
-        {"title ascending", [&] { lists.sortTrackNameAscending(); }, {"Apple", "banana", "cherry"},
+        {"title ascending",
+         [&] { lists.sortTrackNameAscending(); },
+         {"Apple", "banana", "cherry"},
          {"Apple", "banana", "cherry"}},
-        {"duration ascending", [&] { lists.sortDurationAscending(); }, {"Apple", "cherry", "banana"},
+        {"duration ascending",
+         [&] { lists.sortDurationAscending(); },
+         {"Apple", "cherry", "banana"},
          {"Apple", "banana", "cherry"}},
-        {"duration descending", [&] { lists.sortDurationDescending(); }, {"banana", "cherry", "Apple"},
+        {"duration descending",
+         [&] { lists.sortDurationDescending(); },
+         {"banana", "cherry", "Apple"},
          {"Apple", "banana", "cherry"}},
     };
     for (const Case& c : cases) {

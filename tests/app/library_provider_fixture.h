@@ -26,7 +26,6 @@
 #include <atomic>
 #include <mutex>
 
-
 namespace harmora::app::library_test {
 
 using namespace std::chrono_literals;

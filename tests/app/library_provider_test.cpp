@@ -43,7 +43,8 @@ TEST_F(LibraryProviderTest, BuildsSongsAlbumsArtistsAndRowsFromTheFolders) {
     QStringList albums;
     for (const AlbumPtr& al : lib->lists().albums) albums << al->albumName + QLatin1Char('/') + al->artistNames;
     albums.sort();
-    EXPECT_EQ(albums, (QStringList{QStringLiteral("Live/C"), QStringLiteral("One/A"), QStringLiteral("Two/<unknown>")}));
+    EXPECT_EQ(albums,
+              (QStringList{QStringLiteral("Live/C"), QStringLiteral("One/A"), QStringLiteral("Two/<unknown>")}));
     // The player has a current song from the shown list, and the watches are up.
     EXPECT_TRUE(PlayerProvider::i()->currentSong);
     EXPECT_EQ(lib->watchedRoots(), QSet<QString>{music});
@@ -66,11 +67,12 @@ TEST_F(LibraryProviderTest, TwoCallsDuringABuildGiveOneMoreBuildChangedOnlyWhenE
         lines.clear();
         auto running = lib->createLibrary(false);
         EXPECT_TRUE(lib->isScanning());
-        ASSERT_TRUE(test::runTask(lib->createLibrary(c.first)));   // recorded only: completes at once
+        ASSERT_TRUE(test::runTask(lib->createLibrary(c.first)));  // recorded only: completes at once
         ASSERT_TRUE(test::runTask(lib->createLibrary(c.second)));
         ASSERT_TRUE(test::runTask(std::move(running)));
         waitIdle();
-        EXPECT_EQ(starts(QStringLiteral("false")) + starts(QStringLiteral("true")), 2) << lines.join('\n').toStdString();
+        EXPECT_EQ(starts(QStringLiteral("false")) + starts(QStringLiteral("true")), 2)
+            << lines.join('\n').toStdString();
         EXPECT_EQ(starts(QString::fromLatin1(c.expected)), c.expected == std::string("false") ? 2 : 1);
         EXPECT_EQ(titles(), QStringList{QStringLiteral("A")});
     }
@@ -185,13 +187,17 @@ TEST_F(LibraryProviderTest, DurationIsProbedOverTheChannelWhenTheTagHasNone) {
         QVariant reply;  // invalid: the host does not know the method
         std::optional<qint64> expected;
     };
-    const std::vector<Case> cases = {
-        {std::nullopt, 12.3456, 12346}, {0, 2.0, 2000}, {0, QVariant(), 0}, {0, QStringLiteral("x"), 0}, {5000, 9.0, 5000}};
+    const std::vector<Case> cases = {{std::nullopt, 12.3456, 12346},
+                                     {0, 2.0, 2000},
+                                     {0, QVariant(), 0},
+                                     {0, QStringLiteral("x"), 0},
+                                     {5000, 9.0, 5000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toString().toStdString());
         TearDown();
         SetUp();
-        reader->script(QStringLiteral("a.mp3"), tagsOf(QStringLiteral("A"), {QStringLiteral("X")}, QStringLiteral("L"), c.tag));
+        reader->script(QStringLiteral("a.mp3"),
+                       tagsOf(QStringLiteral("A"), {QStringLiteral("X")}, QStringLiteral("L"), c.tag));
         file(QStringLiteral("a.mp3"));
         if (c.reply.isValid()) host->replies.insert(QStringLiteral("audioDuration"), c.reply);
         start();
@@ -223,10 +229,10 @@ TEST_F(LibraryProviderTest, EmbeddedPictureIsRegisteredWithTheAlbumArtist) {
 TEST_F(LibraryProviderTest, DamagedFilesWithAudioExtensionsDoNotStopTheBuild) {
     const QString good = file(QStringLiteral("good.mp3"), {});
     QProcess ff;
-    ff.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                        QStringLiteral("sine=frequency=440:duration=1"), QStringLiteral("-metadata"),
-                                        QStringLiteral("title=Real"), good});
+    ff.start(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=1"),
+              QStringLiteral("-metadata"), QStringLiteral("title=Real"), good});
     ASSERT_TRUE(ff.waitForFinished(60000));
     ASSERT_EQ(ff.exitCode(), 0);
     QByteArray noise(4096, '\0');
@@ -249,9 +255,11 @@ TEST_F(LibraryProviderTest, DamagedFilesWithAudioExtensionsDoNotStopTheBuild) {
 TEST_F(LibraryProviderTest, AFolderRemovedWhileScanningIsSkipped) {
     for (int k = 0; k < 8; ++k) file(QStringLiteral("Gone/t%1.mp3").arg(k));
     file(QStringLiteral("stay.mp3"));
-    reader->script(QStringLiteral("stay.mp3"), tagsOf(QStringLiteral("Stay"), {QStringLiteral("X")}, QStringLiteral("L")));
+    reader->script(QStringLiteral("stay.mp3"),
+                   tagsOf(QStringLiteral("Stay"), {QStringLiteral("X")}, QStringLiteral("L")));
     for (int k = 0; k < 8; ++k)
-        reader->script(QStringLiteral("t%1.mp3").arg(k), tagsOf(QStringLiteral("T"), {QStringLiteral("X")}, QStringLiteral("L")));
+        reader->script(QStringLiteral("t%1.mp3").arg(k),
+                       tagsOf(QStringLiteral("T"), {QStringLiteral("X")}, QStringLiteral("L")));
     const QString gone = music + QStringLiteral("/Gone");
     std::atomic<bool> removed{false};
     reader->onRead = [&](const QString&) {
@@ -271,8 +279,10 @@ TEST_F(LibraryProviderTest, AFolderRemovedWhileScanningIsSkipped) {
 }
 
 TEST_F(LibraryProviderTest, ModelsFollowTheListsWithRowSignals) {
-    reader->script(QStringLiteral("a.mp3"), tagsOf(QStringLiteral("A"), {QStringLiteral("X")}, QStringLiteral("L1"), 1000, QStringLiteral("Rock")));
-    reader->script(QStringLiteral("b.mp3"), tagsOf(QStringLiteral("B"), {QStringLiteral("Y")}, QStringLiteral("L2"), 2000, QStringLiteral("Jazz")));
+    reader->script(QStringLiteral("a.mp3"), tagsOf(QStringLiteral("A"), {QStringLiteral("X")}, QStringLiteral("L1"),
+                                                   1000, QStringLiteral("Rock")));
+    reader->script(QStringLiteral("b.mp3"), tagsOf(QStringLiteral("B"), {QStringLiteral("Y")}, QStringLiteral("L2"),
+                                                   2000, QStringLiteral("Jazz")));
     file(QStringLiteral("a.mp3"));
     file(QStringLiteral("b.mp3"));
     start();
@@ -321,7 +331,8 @@ TEST(GenreMenuModel, ShowsEachGenreOnceWhileTheListStillHoldsRepeats) {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     const auto shown = [&] {
         QStringList names;
-        for (int row = 0; row < model.rowCount(); ++row) names.append(model.data(model.index(row), Qt::DisplayRole).toString());
+        for (int row = 0; row < model.rowCount(); ++row)
+            names.append(model.data(model.index(row), Qt::DisplayRole).toString());
         return names;
     };
     EXPECT_EQ(shown(), (QStringList{"Jazz", "Rock"}));

@@ -93,7 +93,8 @@ TEST_F(MetadataCacheTest, DamagedFilesAreKeptAsideAndTheLoadKeepsWhatItCould) {
         {"not an object", R"([1,2])", {"/held"}},
         {"NUL inside", QByteArray("{}\0{\"/x\":1}", 11), {"/held"}},
         // Members before the bad one stay, replacing what was held.
-        {"bad member", R"({"/x":{"path":"/x","mtimeMs":1,"trackName":"X"},"/y":3,"/z":{"path":"/z","mtimeMs":1,"trackName":"Z"}})",
+        {"bad member",
+         R"({"/x":{"path":"/x","mtimeMs":1,"trackName":"X"},"/y":3,"/z":{"path":"/z","mtimeMs":1,"trackName":"Z"}})",
          {"/x"}},
         {"missing title", R"({"/x":{"path":"/x","mtimeMs":1}})", {}},
     };
@@ -150,7 +151,8 @@ TEST_F(MetadataCacheTest, AFailedSaveKeepsTheEntriesAndReportsNoSuccessOnDisk) {
 
 // A process killed while it rewrites the file leaves the old or the new contents, never a mix.
 TEST_F(MetadataCacheTest, AKilledWriterLeavesAWholeFile) {
-    for (int n = 0; n < 2000; ++n) cache.insert(QStringLiteral("/music/%1.flac").arg(n), entry(QStringLiteral("/music/%1.flac").arg(n), n));
+    for (int n = 0; n < 2000; ++n)
+        cache.insert(QStringLiteral("/music/%1.flac").arg(n), entry(QStringLiteral("/music/%1.flac").arg(n), n));
     QCoro::waitFor(cache.save());
     for (int round = 0; round < 5; ++round) {
         const QByteArray before = readFileBytes(file());
@@ -161,7 +163,8 @@ TEST_F(MetadataCacheTest, AKilledWriterLeavesAWholeFile) {
                 // Different sizes, so a torn write would show.
                 MetadataCache writer(file());
                 for (int n = 0; n < 2000 + gen * 10; ++n)
-                    writer.insert(QStringLiteral("/music/%1.flac").arg(n), entry(QStringLiteral("/music/%1.flac").arg(n), gen));
+                    writer.insert(QStringLiteral("/music/%1.flac").arg(n),
+                                  entry(QStringLiteral("/music/%1.flac").arg(n), gen));
                 try {
                     harmora::replaceFileAtomically(file(), writer.encode());
                 } catch (...) {

@@ -31,9 +31,10 @@ TEST(SongTest, MapFormHasElevenKeysInOrderAndRoundTrips) {
     Song sparse;
     sparse.trackName = QStringLiteral("T");
     sparse.path = QStringLiteral("/p.mp3");
-    EXPECT_EQ(sparse.toJson().dump(),
-              R"({"trackName":"T","artistNames":null,"albumName":null,"albumId":null,"trackNumber":null,)"
-              R"("trackDuration":null,"path":"/p.mp3","genre":null,"imageUrl":null,"smallImageUrl":null,"platform":null})");
+    EXPECT_EQ(
+        sparse.toJson().dump(),
+        R"({"trackName":"T","artistNames":null,"albumName":null,"albumId":null,"trackNumber":null,)"
+        R"("trackDuration":null,"path":"/p.mp3","genre":null,"imageUrl":null,"smallImageUrl":null,"platform":null})");
     EXPECT_EQ(Song::fromJson(sparse.toJson())->toJson(), sparse.toJson());
 }
 
@@ -58,8 +59,8 @@ TEST(SongTest, FieldRules) {
         EXPECT_EQ(Song::fromJson(map)->toJson().dump(), expected.dump());
     }
     Json withoutOptionals = fullSongMap();
-    for (const char* key : {"artistNames", "albumName", "albumId", "trackNumber", "trackDuration", "genre",
-                            "imageUrl", "smallImageUrl", "platform"})
+    for (const char* key : {"artistNames", "albumName", "albumId", "trackNumber", "trackDuration", "genre", "imageUrl",
+                            "smallImageUrl", "platform"})
         withoutOptionals.erase(key);
     EXPECT_FALSE(Song::fromJson(withoutOptionals)->albumId);
 }
@@ -85,14 +86,11 @@ TEST(SongTest, TitleFromTagOrFileName) {
         const char* path;
         const char* title;
     } cases[] = {
-        {QStringLiteral(""), "/m/Intro.mp3", "Intro"},
-        {std::nullopt, "/m/a.b.flac", "a.b"},
-        {std::nullopt, "/m/.hidden", ".hidden"},
-        {std::nullopt, "/m.d/noext", "noext"},
+        {QStringLiteral(""), "/m/Intro.mp3", "Intro"},    {std::nullopt, "/m/a.b.flac", "a.b"},
+        {std::nullopt, "/m/.hidden", ".hidden"},          {std::nullopt, "/m.d/noext", "noext"},
         {QStringLiteral("Real"), "/m/Intro.mp3", "Real"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(songTitle(c.tag, QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(songTitle(c.tag, QString::fromUtf8(c.path)).toStdString(), c.title) << c.path;
 }
 
 TEST(AlbumArtistTest, MapFormsAndRules) {
@@ -101,7 +99,8 @@ TEST(AlbumArtistTest, MapFormsAndRules) {
     Album bare{QStringLiteral("X"), QStringLiteral("Y"), std::nullopt, std::nullopt};
     EXPECT_EQ(keysOf(bare.toJson()), (std::vector<std::string>{"albumName", "artistNames", "albumArt", "albumId"}));
     // Albums take no real number for the id.
-    EXPECT_THROW(Album::fromJson(Json::parse(R"({"albumName": "B", "artistNames": "A", "albumId": 4.0})")), RecordTypeError);
+    EXPECT_THROW(Album::fromJson(Json::parse(R"({"albumName": "B", "artistNames": "A", "albumId": 4.0})")),
+                 RecordTypeError);
     EXPECT_THROW(Album::fromJson(Json::parse(R"({"albumName": "B"})")), RecordTypeError);
 
     const ArtistPtr artist = Artist::fromJson(Json::parse(R"({"totalSongs": 3, "imageUrl": "", "name": " A"})"));
@@ -132,12 +131,12 @@ TEST(DbTrackTest, RowsWithNullsAndWrongTypes) {
     EXPECT_EQ(DbTrack::fromRow(sized).mtimeMs, 1700000000123);
     EXPECT_EQ(DbTrack::fromRow(sized).size, 4096);
 
-    for (const auto& [column, value] : std::vector<std::pair<QString, QVariant>>{
-             {QStringLiteral("trackName"), QVariant()},
-             {QStringLiteral("path"), qlonglong(1)},
-             {QStringLiteral("trackDuration"), QStringLiteral("5000")},
-             {QStringLiteral("albumId"), 1.5},
-             {QStringLiteral("genre"), qlonglong(3)}}) {
+    for (const auto& [column, value] :
+         std::vector<std::pair<QString, QVariant>>{{QStringLiteral("trackName"), QVariant()},
+                                                   {QStringLiteral("path"), qlonglong(1)},
+                                                   {QStringLiteral("trackDuration"), QStringLiteral("5000")},
+                                                   {QStringLiteral("albumId"), 1.5},
+                                                   {QStringLiteral("genre"), qlonglong(3)}}) {
         QVariantMap bad = row;
         bad[column] = value;
         EXPECT_THROW(DbTrack::fromRow(bad), RecordTypeError) << column.toStdString();
@@ -165,21 +164,23 @@ TEST(CachedMetadataTest, FromMetadataTakesTheTagsWithTheirFallbacks) {
     tags.album = QStringLiteral("Tag album");
     tags.durationMs = 61000;
     const auto entry = detail::CachedMetadata::fromMetadata(std::nullopt, QStringLiteral("Rock"), tags, 42,
-                                                           QStringLiteral("/m/Intro.mp3"));
-    EXPECT_EQ(entry.toJson().dump(), R"({"path":"/m/Intro.mp3","mtimeMs":42,"trackName":"Intro",)"
-                                     R"("artistNames":"A, B","albumName":"Tag album","trackDuration":61000,"genre":"Rock"})");
+                                                            QStringLiteral("/m/Intro.mp3"));
+    EXPECT_EQ(entry.toJson().dump(),
+              R"({"path":"/m/Intro.mp3","mtimeMs":42,"trackName":"Intro",)"
+              R"("artistNames":"A, B","albumName":"Tag album","trackDuration":61000,"genre":"Rock"})");
 
     tags.trackArtists = std::nullopt;
     EXPECT_FALSE(detail::CachedMetadata::fromMetadata({}, {}, tags, 0, QStringLiteral("/x.mp3")).artistNames);
     tags.trackArtists = QStringList();
     EXPECT_EQ(detail::CachedMetadata::fromMetadata({}, {}, tags, 0, QStringLiteral("/x.mp3")).artistNames, QString());
-    EXPECT_EQ(detail::CachedMetadata::fromMetadata(QStringLiteral("Folder"), {}, tags, 0, QStringLiteral("/x.mp3")).albumName,
-              QStringLiteral("Folder"));
+    EXPECT_EQ(
+        detail::CachedMetadata::fromMetadata(QStringLiteral("Folder"), {}, tags, 0, QStringLiteral("/x.mp3")).albumName,
+        QStringLiteral("Folder"));
 }
 
 TEST(CachedMetadataTest, CopyWithReplacesOnlyWhatIsGiven) {
-    const auto entry = detail::CachedMetadata::fromJson(Json::parse(
-        R"({"path": "/p", "mtimeMs": 1, "trackName": "T", "albumName": "A", "trackDuration": 5})"));
+    const auto entry = detail::CachedMetadata::fromJson(
+        Json::parse(R"({"path": "/p", "mtimeMs": 1, "trackName": "T", "albumName": "A", "trackDuration": 5})"));
     EXPECT_EQ(entry.copyWith().toJson(), entry.toJson());
     const auto changed = entry.copyWith(QStringLiteral("B"), 7);
     EXPECT_EQ(changed.albumName, QStringLiteral("B"));
@@ -191,8 +192,8 @@ TEST(PlaylistTest, TypeIsReadByNameWithPlaylistAsFallback) {
     struct Case {
         const char* typeField;  // JSON text of "type", or nullptr for none
         PlaylistType expected;
-    } cases[] = {{R"("all")", PlaylistType::all},       {R"("album")", PlaylistType::album},
-                 {R"("artist")", PlaylistType::artist}, {R"("playlist")", PlaylistType::playlist},
+    } cases[] = {{R"("all")", PlaylistType::all},        {R"("album")", PlaylistType::album},
+                 {R"("artist")", PlaylistType::artist},  {R"("playlist")", PlaylistType::playlist},
                  {R"("Album")", PlaylistType::playlist}, {R"("smart")", PlaylistType::playlist},
                  {"3", PlaylistType::playlist},          {nullptr, PlaylistType::playlist}};
     for (const Case& c : cases) {

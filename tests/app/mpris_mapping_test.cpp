@@ -106,13 +106,15 @@ TEST(MprisMetadataTest, FullSongGivesEveryFieldWithItsBusType) {
     const QVariantMap m = metadataOf(&s, QUrl(QStringLiteral("file:///docs/logo.png")));
 
     EXPECT_EQ(m.value(QStringLiteral("mpris:trackid")).metaType(), QMetaType::fromType<QDBusObjectPath>());
-    EXPECT_EQ(qvariant_cast<QDBusObjectPath>(m.value(QStringLiteral("mpris:trackid"))).path(), trackIdOf(s.path).path());
+    EXPECT_EQ(qvariant_cast<QDBusObjectPath>(m.value(QStringLiteral("mpris:trackid"))).path(),
+              trackIdOf(s.path).path());
     EXPECT_EQ(m.value(QStringLiteral("mpris:length")).metaType(), QMetaType::fromType<qlonglong>());
     EXPECT_EQ(m.value(QStringLiteral("mpris:length")).toLongLong(), 185400000);
     EXPECT_EQ(m.value(QStringLiteral("xesam:title")), QStringLiteral("Intro"));
     // the artist text stays whole: splitting at commas would break this name
     EXPECT_EQ(m.value(QStringLiteral("xesam:artist")).metaType(), QMetaType::fromType<QStringList>());
-    EXPECT_EQ(m.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Earth, Wind & Fire")});
+    EXPECT_EQ(m.value(QStringLiteral("xesam:artist")).toStringList(),
+              QStringList{QStringLiteral("Earth, Wind & Fire")});
     EXPECT_EQ(m.value(QStringLiteral("xesam:album")), QStringLiteral("Blue"));
     EXPECT_EQ(m.value(QStringLiteral("xesam:genre")).toStringList(), QStringList{QStringLiteral("Jazz")});
     const QUrl url(m.value(QStringLiteral("xesam:url")).toString());
@@ -154,8 +156,8 @@ TEST(MprisMetadataTest, ArtUrlIsAFileAddressOrTheLogo) {
     } cases[] = {
         {std::nullopt, logo.toString()},
         {QString(), logo.toString()},
-        {picture, pictureUrl},                           // an absolute path
-        {pictureUrl, pictureUrl},                        // already an address
+        {picture, pictureUrl},                                        // an absolute path
+        {pictureUrl, pictureUrl},                                     // already an address
         {dir.filePath(QStringLiteral("gone.jpg")), logo.toString()},  // deleted since
         {QStringLiteral("relative/cover.jpg"), logo.toString()},
         {QStringLiteral("http://img.example/a.jpg"), QStringLiteral("http://img.example/a.jpg")},

@@ -132,7 +132,9 @@ QString signatureOf(const QVariant& v) {
     return QString::fromLatin1(QDBusMetaType::typeToSignature(v.metaType()));
 }
 
-QVariant valueOf(const QDBusMessage& reply) { return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant(); }
+QVariant valueOf(const QDBusMessage& reply) {
+    return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+}
 
 // The service's signals as the client receives them.
 class SignalRecorder : public QObject {
@@ -158,11 +160,10 @@ protected:
         qputenv("HOME", home->path().toUtf8());
         daemon = new QProcess;
         daemon->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--print-address"),
-                                                      QStringLiteral("--nofork")});
+        daemon->start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
         ASSERT_TRUE(daemon->waitForStarted()) << daemon->errorString().toStdString();
-        while (!daemon->canReadLine())
-            ASSERT_TRUE(daemon->waitForReadyRead(10000)) << "the bus gave no address";
+        while (!daemon->canReadLine()) ASSERT_TRUE(daemon->waitForReadyRead(10000)) << "the bus gave no address";
         address = QString::fromUtf8(daemon->readLine()).trimmed();
         QDBusConnection::connectToBus(address, kServiceConnection);
         QDBusConnection::connectToBus(address, kClientConnection);
@@ -245,7 +246,9 @@ protected:
     static QDBusMessage get(const QString& interface, const QString& name) {
         return call(kProperties, QStringLiteral("Get"), {interface, name});
     }
-    static QDBusMessage getAll(const QString& interface) { return call(kProperties, QStringLiteral("GetAll"), {interface}); }
+    static QDBusMessage getAll(const QString& interface) {
+        return call(kProperties, QStringLiteral("GetAll"), {interface});
+    }
     static QVariantMap mapOf(const QDBusMessage& reply) { return qdbus_cast<QVariantMap>(reply.arguments().value(0)); }
     static QDBusMessage set(const QString& interface, const QString& name, const QVariant& value) {
         return call(kProperties, QStringLiteral("Set"), {interface, name, QVariant::fromValue(QDBusVariant(value))});
@@ -288,7 +291,8 @@ protected:
 
 TEST_F(MprisServiceTest, IntrospectionListsTheThreeInterfacesAndTheStandardOnesOnce) {
     ASSERT_TRUE(startService());
-    const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply =
+        call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     const auto listed = parseIntrospection(reply.arguments().value(0).toString());
 
@@ -303,7 +307,7 @@ TEST_F(MprisServiceTest, IntrospectionListsTheThreeInterfacesAndTheStandardOnesO
     }
     // The properties interface answers through the service, yet is listed once, as Qt lists it.
     for (const QString& standard : {kProperties, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                   QStringLiteral("org.freedesktop.DBus.Peer")}) {
+                                    QStringLiteral("org.freedesktop.DBus.Peer")}) {
         ASSERT_EQ(listed.count(standard), 1u) << standard.toStdString();
         EXPECT_EQ(listed.at(standard).second, 1) << standard.toStdString();
     }
@@ -401,7 +405,8 @@ TEST_F(MprisServiceTest, PositionIsReadFromTheEngineWhileOtherCallsAreAnswered) 
              pl->isPlayingValue = false;
              pl->resumeSeconds = 30;
          },
-         {}, 30'000'000},
+         {},
+         30'000'000},
         {"the engine gives no number", [this](PlayerProviderLinux*) { playing(); },
          [](const channel::MethodResult& r) { r.success(QStringLiteral("busy")); }, 0},
         {"the engine fails", [this](PlayerProviderLinux*) { playing(); },
@@ -457,22 +462,39 @@ TEST_F(MprisServiceTest, PropertiesChangedCarriesOnlyWhatChangedAndSeekedTheEngi
         QVariantMap values;       // what the signal must say
         QStringList alsoChanged;  // names whose values are not compared
     } steps[] = {
-        {"the bar chooses repeat one", [](PlayerProviderLinux* pl) { pl->choosePlayMode(int(PlayMode::repeatOne)); },
-         kPlayer, {{QStringLiteral("LoopStatus"), QStringLiteral("Track")}}, {}},
-        {"the bus writes LoopStatus", busWrite(kPlayer, QStringLiteral("LoopStatus"), QStringLiteral("Playlist")), kPlayer,
-         {{QStringLiteral("LoopStatus"), QStringLiteral("Playlist")}}, {}},
+        {"the bar chooses repeat one",
+         [](PlayerProviderLinux* pl) { pl->choosePlayMode(int(PlayMode::repeatOne)); },
+         kPlayer,
+         {{QStringLiteral("LoopStatus"), QStringLiteral("Track")}},
+         {}},
+        {"the bus writes LoopStatus",
+         busWrite(kPlayer, QStringLiteral("LoopStatus"), QStringLiteral("Playlist")),
+         kPlayer,
+         {{QStringLiteral("LoopStatus"), QStringLiteral("Playlist")}},
+         {}},
         {"the same mode again, then a volume",
          [](PlayerProviderLinux* pl) {
              pl->choosePlayMode(int(pl->playMode));
              pl->setVolume(0.5);
          },
-         kPlayer, {{QStringLiteral("Volume"), 0.5}}, {}},
-        {"the bus writes Volume", busWrite(kPlayer, QStringLiteral("Volume"), 0.25), kPlayer,
-         {{QStringLiteral("Volume"), 0.25}}, {}},
-        {"the bar chooses 432 Hz", [](PlayerProviderLinux* pl) { pl->chooseFrequency(4); }, kTuning,
-         {{QStringLiteral("Frequency"), 432}}, {}},
-        {"the bus writes Frequency as an unsigned", busWrite(kTuning, QStringLiteral("Frequency"), 528u), kTuning,
-         {{QStringLiteral("Frequency"), 528}}, {}},
+         kPlayer,
+         {{QStringLiteral("Volume"), 0.5}},
+         {}},
+        {"the bus writes Volume",
+         busWrite(kPlayer, QStringLiteral("Volume"), 0.25),
+         kPlayer,
+         {{QStringLiteral("Volume"), 0.25}},
+         {}},
+        {"the bar chooses 432 Hz",
+         [](PlayerProviderLinux* pl) { pl->chooseFrequency(4); },
+         kTuning,
+         {{QStringLiteral("Frequency"), 432}},
+         {}},
+        {"the bus writes Frequency as an unsigned",
+         busWrite(kTuning, QStringLiteral("Frequency"), 528u),
+         kTuning,
+         {{QStringLiteral("Frequency"), 528}},
+         {}},
         {"a song becomes current",
          [](PlayerProviderLinux* pl) {
              pl->currentSong = song();
@@ -490,7 +512,9 @@ TEST_F(MprisServiceTest, PropertiesChangedCarriesOnlyWhatChangedAndSeekedTheEngi
              pl->isPlayingValue = pl->songStartedValue = true;
              pl->notify();
          },
-         kPlayer, {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}}, {}},
+         kPlayer,
+         {{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}},
+         {}},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -514,8 +538,9 @@ TEST_F(MprisServiceTest, PropertiesChangedCarriesOnlyWhatChangedAndSeekedTheEngi
     SignalRecorder seeked;
     subscribe(kPlayer, QStringLiteral("Seeked"), seeked);
     host->replies.insert(QStringLiteral("trackPosition"), 30.0);
-    const QDBusMessage reply = call(kPlayer, QStringLiteral("SetPosition"),
-                                    {QVariant::fromValue(mpris::trackIdOf(p->currentSong->path)), qlonglong(30'000'000)});
+    const QDBusMessage reply =
+        call(kPlayer, QStringLiteral("SetPosition"),
+             {QVariant::fromValue(mpris::trackIdOf(p->currentSong->path)), qlonglong(30'000'000)});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     ASSERT_TRUE(test::processEventsUntil([&] { return !seeked.messages.isEmpty(); }));
     EXPECT_EQ(seeked.messages[0].arguments(), QVariantList{qlonglong(30'000'000)});
@@ -547,13 +572,15 @@ TEST_F(MprisServiceTest, RefusedWritesAndCallsChangeNothing) {
         {kPlayer, "Rate", 0, invalidArgs, "Rate takes a value of type d"},  // 0.0 would pause
         {kPlayer, "PlaybackStatus", QStringLiteral("Paused"), readOnly, "PlaybackStatus is read-only"},
         {kPlayer, "Position", qlonglong(0), readOnly, "Position is read-only"},
-        {kPlayer, "objectName", QStringLiteral("x"), unknownProperty, "No property objectName in org.mpris.MediaPlayer2.Player"},
+        {kPlayer, "objectName", QStringLiteral("x"), unknownProperty,
+         "No property objectName in org.mpris.MediaPlayer2.Player"},
         {kRoot, "Identity", QStringLiteral("Other"), readOnly, "Identity is read-only"},
         {kTuning, "Frequency", 433, invalidArgs, frequencies},
         {kTuning, "Frequency", QStringLiteral("432"), invalidArgs, "Frequency takes a value of type i"},
         {kTuning, "Frequency", 432.0, invalidArgs, "Frequency takes a value of type i"},
         {kTuning, "Frequency", (qulonglong(1) << 32) + 432, invalidArgs, frequencies},  // 432 once cut to 32 bits
-        {kTuning, "Frequency", std::numeric_limits<qulonglong>::max(), invalidArgs, "Frequency takes a value of type i"},
+        {kTuning, "Frequency", std::numeric_limits<qulonglong>::max(), invalidArgs,
+         "Frequency takes a value of type i"},
         {"org.example.None", "Frequency", 432, unknownProperty, "No property Frequency in org.example.None"},
     };
     const auto unchanged = [&] {
@@ -578,7 +605,9 @@ TEST_F(MprisServiceTest, RefusedWritesAndCallsChangeNothing) {
         QVariantList arguments;
         QString error, text;  // none: only refused
     } calls[] = {
-        {"OpenUri", {QStringLiteral("file:///etc/passwd")}, "org.freedesktop.DBus.Error.NotSupported",
+        {"OpenUri",
+         {QStringLiteral("file:///etc/passwd")},
+         "org.freedesktop.DBus.Error.NotSupported",
          "Harmora plays the songs of its library only"},
         {"PlayPause", {1}, {}, {}},
         {"Seek", {QStringLiteral("ten")}, {}, {}},
@@ -638,7 +667,8 @@ TEST_F(MprisServiceTest, StartIsNothingButAConsoleLineWithoutTheBusThePathOrTheN
         EXPECT_EQ(console, QStringList{c.line});
     }
     EXPECT_EQ(other.objectRegisteredAt(kPath), nullptr) << "the object is taken back with the name";
-    EXPECT_EQ(valueOf(get(kRoot, QStringLiteral("Identity"))), QStringLiteral("Harmora")) << "the first one still answers";
+    EXPECT_EQ(valueOf(get(kRoot, QStringLiteral("Identity"))), QStringLiteral("Harmora"))
+        << "the first one still answers";
     QDBusConnection::disconnectFromBus(kOtherConnection);
 }
 

@@ -117,21 +117,43 @@ TEST_F(OnboardingCoordinatorTest, EachOutcomeShowsAndStoresItsState) {
     const QJsonObject scanned{{"onboardingLibraryScanCompleted_harmora", true}};
     const Case cases[] = {
         {"a scan that succeeds", false, Act::scan, {}, Status::success, Status::pending, {}, scanned},
-        {"a scan that fails", false, Act::scan, QStringLiteral("disk gone"), Status::failed, Status::pending,
+        {"a scan that fails",
+         false,
+         Act::scan,
+         QStringLiteral("disk gone"),
+         Status::failed,
+         Status::pending,
          QStringLiteral("Library scan failed: disk gone"),
          {{"lastOnboardingError_harmora", "Library scan failed: disk gone"},
           {"lastOnboardingFailedStep_harmora", "libraryScan"}}},
         {"artwork before a scan does nothing", false, Act::artwork, {}, Status::pending, Status::pending, {}, {}},
-        {"artwork that succeeds", true, Act::artwork, {}, Status::success, Status::success, {},
+        {"artwork that succeeds",
+         true,
+         Act::artwork,
+         {},
+         Status::success,
+         Status::success,
+         {},
          {{"onboardingLibraryScanCompleted_harmora", true},
           {"onboardingArtworkSyncCompleted_harmora", true},
           {"onboardingArtworkSyncSkipped_harmora", false}}},
-        {"artwork that fails", true, Act::artwork, QStringLiteral("no network"), Status::success, Status::failed,
+        {"artwork that fails",
+         true,
+         Act::artwork,
+         QStringLiteral("no network"),
+         Status::success,
+         Status::failed,
          QStringLiteral("Artwork sync failed: no network"),
          {{"onboardingLibraryScanCompleted_harmora", true},
           {"lastOnboardingError_harmora", "Artwork sync failed: no network"},
           {"lastOnboardingFailedStep_harmora", "artworkSync"}}},
-        {"skip", true, Act::skip, {}, Status::success, Status::skipped, {},
+        {"skip",
+         true,
+         Act::skip,
+         {},
+         Status::success,
+         Status::skipped,
+         {},
          {{"onboardingLibraryScanCompleted_harmora", true}, {"onboardingArtworkSyncSkipped_harmora", true}}},
     };
     for (const Case& c : cases) {
@@ -174,14 +196,18 @@ TEST_F(OnboardingCoordinatorTest, ARestartShowsWhatWasStored) {
              Preferences::setOnboardingLibraryScanCompleted(true);
              Preferences::setOnboardingArtworkSyncSkipped(true);
          },
-         Status::success, Status::skipped, {}},
+         Status::success,
+         Status::skipped,
+         {}},
         {"a finished sync wins over a skip",
          [] {
              Preferences::setOnboardingLibraryScanCompleted(true);
              Preferences::setOnboardingArtworkSyncSkipped(true);
              Preferences::setOnboardingArtworkSyncCompleted(true);
          },
-         Status::success, Status::success, {}},
+         Status::success,
+         Status::success,
+         {}},
         {"a failed scan comes back pending, its error still shown",
          [] {
              Preferences::setLastOnboardingError(QStringLiteral("Library scan failed: x"));
@@ -250,7 +276,12 @@ TEST_F(OnboardingCoordinatorTest, ChoosingAFolderScansOnlyWhenFoldersAreConfigur
         {"cancelled with a folder from before", {QStringLiteral("/music")}, {}, {}, 1, Status::success, {}},
         {"a folder chosen", {}, QStringLiteral("/music"), {}, 1, Status::success, {}},
         {"the same folder again", {QStringLiteral("/music")}, QStringLiteral("/music"), {}, 1, Status::success, {}},
-        {"a folder that cannot be read", {}, {}, QStringLiteral("folder not readable: /locked"), 0, Status::failed,
+        {"a folder that cannot be read",
+         {},
+         {},
+         QStringLiteral("folder not readable: /locked"),
+         0,
+         Status::failed,
          QStringLiteral("Library scan failed: folder not readable: /locked")},
     };
     for (const Case& c : cases) {

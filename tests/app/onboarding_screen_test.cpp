@@ -39,7 +39,8 @@ protected:
         ASSERT_TRUE(startOnce("app_onboarding_screen_test", QSize(900, 760), [] {
             // no catalogue look-ups leave the machine
             QDir().mkpath(home->filePath(QStringLiteral("config/Harmora")));
-            test::writeFileBytes(home->filePath(QStringLiteral("config/Harmora/settings.json")), "{\"catalogueBaseUrl\": \"\"}");
+            test::writeFileBytes(home->filePath(QStringLiteral("config/Harmora/settings.json")),
+                                 "{\"catalogueBaseUrl\": \"\"}");
         }));
         ASSERT_TRUE(test::processEventsUntil([] { return library()->libraryReady(); }));
         if (!picker) {
@@ -141,7 +142,9 @@ TEST_F(OnboardingScreen, AChosenFolderThatCannotBeUsedIsNotAddedAndTheErrorIsSho
         {"a file, not a folder", file, QStringLiteral("Library scan failed: not a folder: ") + file},
     };
     // root reads any folder
-    if (geteuid() != 0) cases.push_back({"an unreadable folder", locked, QStringLiteral("Library scan failed: folder not readable: ") + locked});
+    if (geteuid() != 0)
+        cases.push_back(
+            {"an unreadable folder", locked, QStringLiteral("Library scan failed: folder not readable: ") + locked});
     for (const Case& c : cases) {
         forgetEverything();
         picker->answer = c.folder;
@@ -180,10 +183,12 @@ TEST_F(OnboardingScreen, AFolderThatIsEmptyALinkOrLargeBuildsTheLibrary) {
         forgetEverything();
         picker->answer = c.folder;
         ASSERT_TRUE(accessiblePress(find("libraryScanPrimaryButton"))) << c.what;
-        ASSERT_TRUE(test::processEventsUntil([] { return onboarding()->libraryScanStatus() != QLatin1String("inProgress") &&
-                                                         onboarding()->libraryScanStatus() != QLatin1String("pending"); }))
-            << c.what;
-        EXPECT_EQ(status("libraryScan"), QStringLiteral("Done")) << c.what << ": " << onboarding()->lastErrorText().toStdString();
+        ASSERT_TRUE(test::processEventsUntil([] {
+            return onboarding()->libraryScanStatus() != QLatin1String("inProgress") &&
+                   onboarding()->libraryScanStatus() != QLatin1String("pending");
+        })) << c.what;
+        EXPECT_EQ(status("libraryScan"), QStringLiteral("Done"))
+            << c.what << ": " << onboarding()->lastErrorText().toStdString();
         EXPECT_EQ(library()->songCount(), c.songs) << c.what;
         EXPECT_EQ(library()->folderPaths(), QStringList{c.folder}) << c.what;
         EXPECT_TRUE(enabled("continueButton")) << c.what;

@@ -31,9 +31,8 @@ using namespace harmora;
 using test::accessiblePress;
 using test::accessibleText;
 using test::findItem;
-using test::textOf;
 using test::PlayerControls;
-
+using test::textOf;
 
 const char* const harmora::test::PlayerControls::kProgram = "app_player_controls_test";
 
@@ -159,8 +158,9 @@ class ProgressBarTest : public PlayerControls {
 protected:
     // The snippet imports the controls too: this bar must win over theirs.
     QQuickItem* buildBar(const char* durationExpression) {
-        const QByteArray qml = QByteArray("import QtQuick.Controls\nimport Harmora.App\nProgressBar { width: 440; trackDuration: ") +
-                               durationExpression + " }";
+        const QByteArray qml =
+            QByteArray("import QtQuick.Controls\nimport Harmora.App\nProgressBar { width: 440; trackDuration: ") +
+            durationExpression + " }";
         return build(qml);
     }
 
@@ -256,7 +256,10 @@ TEST_F(ProgressBarTest, DraggingOrClickingAtTheEndSeeksToTheLastWholeSecond) {
             QTest::mouseMove(window, end);
             QTest::mouseRelease(window, Qt::LeftButton, {}, end);
         },
-        [&] { QTest::mouseClick(window, Qt::LeftButton, {}, s->mapToScene(QPointF(s->width() - 1, s->height() / 2)).toPoint()); },
+        [&] {
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              s->mapToScene(QPointF(s->width() - 1, s->height() / 2)).toPoint());
+        },
     };
     for (const auto& gesture : gestures) {
         ASSERT_TRUE(test::processEventsUntil([] { return !player()->isSeeking; }));
@@ -316,9 +319,7 @@ TEST_F(ProgressBarTest, AnAnswerAfterTheBarIsGoneTouchesNothing) {
 
 class PlayingBarTest : public PlayerControls {
 protected:
-    QQuickItem* makeBar() {
-        return build("import QtQuick\nimport Harmora.App\nPlayingBar { width: 1000; y: 500 }");
-    }
+    QQuickItem* makeBar() { return build("import QtQuick\nimport Harmora.App\nPlayingBar { width: 1000; y: 500 }"); }
     static void noSong() {
         player()->currentSong.reset();
         player()->notify();
@@ -365,7 +366,8 @@ TEST_F(PlayingBarTest, ShowsTheSongAndLikingTogglesTheHeartAndItsTooltip) {
         ASSERT_TRUE(accessiblePress(heart));
         EXPECT_EQ(app::PlaylistProvider::i().favoritesInclude(player()->currentSong), !before);
         EXPECT_EQ(accessibleText(heart, QAccessible::Name), before ? unliked : liked);
-        EXPECT_EQ(heart->property("iconName").toString(), before ? QStringLiteral("heart_outline") : QStringLiteral("heart"));
+        EXPECT_EQ(heart->property("iconName").toString(),
+                  before ? QStringLiteral("heart_outline") : QStringLiteral("heart"));
     }
     saveScreenshot("playing-bar-song.png");
 }
@@ -411,7 +413,8 @@ TEST_F(PlayingBarTest, ThePlayModeMenuOpensAtOnePlaceAndChoosingAModeSetsIt) {
         EXPECT_LT(y, button->mapToScene(QPointF(0, 0)).y());
         ASSERT_TRUE(accessiblePress(item));  // "Shuffle all"
         ASSERT_TRUE(test::processEventsUntil([&] {
-            return player()->playModeIndex() == 1 && button->property("iconName").toString() == QStringLiteral("shuffle");
+            return player()->playModeIndex() == 1 &&
+                   button->property("iconName").toString() == QStringLiteral("shuffle");
         }));
         ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
     }

@@ -35,9 +35,7 @@ protected:
         run(Preferences::load());
     }
 
-    static void run(QCoro::Task<> task) {
-        ASSERT_TRUE(test::runTask(std::move(task)));
-    }
+    static void run(QCoro::Task<> task) { ASSERT_TRUE(test::runTask(std::move(task))); }
 
     static PlaylistPtr fixtureList(const QStringList& names, double seconds) {
         auto list = std::make_shared<Playlist>();
@@ -100,7 +98,7 @@ TEST_F(PlayerIntegration, RetuningWhilePlayingDoesNotEndTheSong) {
     run(p->setPitch(4));  // 432 Hz
     EXPECT_EQ(Preferences::frequencyIndex(), 4);
     EXPECT_TRUE(test::processEventsUntil([&] { return position() > 2.0; }));
-    EXPECT_EQ(p->currentSongIndexValue, 0);  // still the same song
+    EXPECT_EQ(p->currentSongIndexValue, 0);                                                // still the same song
     EXPECT_TRUE(test::processEventsUntil([&] { return p->currentSongIndexValue == 1; }));  // it ends only at its end
     run(p->setPitch(5));
     run(p->pause());

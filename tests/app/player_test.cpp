@@ -24,7 +24,8 @@ namespace {
 // messages and replies that way, in order).
 void drainQueued() {
     bool reached = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(test::processEventsUntil([&] { return reached; }));
 }
 
@@ -273,8 +274,9 @@ TEST_F(PlayerTest, PreviousOnTheFirstSongPrintsWhereItStood) {
     testing::internal::CaptureStdout();
     run(p->playPrevious());
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "playPrevious failed: playlist=4, currentIndex=0, platform=linux\n"
-                   "sample platforms: [linux, linux, linux, linux]\n");
+    EXPECT_EQ(out,
+              "playPrevious failed: playlist=4, currentIndex=0, platform=linux\n"
+              "sample platforms: [linux, linux, linux, linux]\n");
 }
 
 TEST_F(PlayerTest, AStartRecordsTheSongAndResumesThroughTheMediaSession) {

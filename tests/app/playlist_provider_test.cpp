@@ -130,7 +130,8 @@ TEST_F(PlaylistProviderTest, MoveSongUsesGapIndexes) {
     const PlaylistPtr playlist = store->playlists().back();
     store->showPlaylist(playlist);
     for (const Case& c : cases) {
-        *playlist->songList = {makeSong(QStringLiteral("a")), makeSong(QStringLiteral("b")), makeSong(QStringLiteral("c"))};
+        *playlist->songList = {makeSong(QStringLiteral("a")), makeSong(QStringLiteral("b")),
+                               makeSong(QStringLiteral("c"))};
         store->moveSong(c.from, c.to);
         EXPECT_EQ(paths(*playlist->songList).join(QLatin1Char(' ')).toStdString(), c.expected)
             << "moveSong(" << c.from << ", " << c.to << ")";
@@ -206,9 +207,10 @@ TEST_F(PlaylistProviderTest, UnknownOrMissingTypeLoadsAsPlaylist) {
 }
 
 TEST_F(PlaylistProviderTest, DamagedFileIsKeptAsideAndTheStoreStartsWithTheFavorites) {
-    for (const char* content : {"[{\"name\": \"A\", \"songList\": [", R"({"name": "A", "songList": []})",
-                                R"([{"name": "Good", "songList": []}, 5])",
-                                R"([{"name": "A", "songList": [{"trackName": "T", "path": "/p", "albumId": "12"}]}])"}) {
+    for (const char* content :
+         {"[{\"name\": \"A\", \"songList\": [", R"({"name": "A", "songList": []})",
+          R"([{"name": "Good", "songList": []}, 5])",
+          R"([{"name": "A", "songList": [{"trackName": "T", "path": "/p", "albumId": "12"}]}])"}) {
         SCOPED_TRACE(content);
         writePlaylists(content);
         testing::internal::CaptureStdout();
@@ -294,7 +296,8 @@ TEST_F(PlaylistProviderTest, EditsDuringTheLoadKeepTheFilesPlaylists) {
     ASSERT_TRUE(store->isLoading());
     store->newPlaylist(QStringLiteral("Early"));
     ASSERT_TRUE(harmora::test::processEventsUntil([&] { return !store->isLoading(); }));
-    EXPECT_EQ(names(*store), QStringList({QStringLiteral("My Favorites"), QStringLiteral("Early"), QStringLiteral("A")}));
+    EXPECT_EQ(names(*store),
+              QStringList({QStringLiteral("My Favorites"), QStringLiteral("Early"), QStringLiteral("A")}));
     // The edit's save waited for the load, so the file lost nothing.
     EXPECT_EQ(stored(*store).size(), 3u);
 }

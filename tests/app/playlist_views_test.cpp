@@ -51,8 +51,9 @@ protected:
     static app::PlayerProviderLinux* player() { return app::PlayerProvider::i(); }
 
     QQuickItem* makeView() {
-        return build("import QtQuick\nimport QtQuick.Controls\nimport Harmora.App\n"
-                     "Pane { width: 900; height: 640; padding: 0; PlaylistListView { anchors.fill: parent } }");
+        return build(
+            "import QtQuick\nimport QtQuick.Controls\nimport Harmora.App\n"
+            "Pane { width: 900; height: 640; padding: 0; PlaylistListView { anchors.fill: parent } }");
     }
 
     static QQuickItem* find(const char* name) { return findItem(window->contentItem(), QString::fromLatin1(name)); }
@@ -106,11 +107,11 @@ protected:
     static QMap<QString, QStringList> stored() {
         store().flush();
         QMap<QString, QStringList> out;
-        const QJsonArray all =
-            QJsonDocument::fromJson(test::readFileBytes(store().getPlaylistsPath())).array();
+        const QJsonArray all = QJsonDocument::fromJson(test::readFileBytes(store().getPlaylistsPath())).array();
         for (const QJsonValue& p : all) {
             QStringList songs;
-            for (const QJsonValue& s : p[QStringLiteral("songList")].toArray()) songs << s[QStringLiteral("trackName")].toString();
+            for (const QJsonValue& s : p[QStringLiteral("songList")].toArray())
+                songs << s[QStringLiteral("trackName")].toString();
             out.insert(p[QStringLiteral("name")].toString(), songs);
         }
         return out;
@@ -137,11 +138,9 @@ TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
         Outcome outcome;
         const char* storedAs;
     } cases[] = {
-        {"", false, nothing, nullptr},
-        {"   ", false, nothing, nullptr},  // blanks alone would be a nameless playlist
-        {"  Road  ", false, saved, "Road"},
-        {"Road", true, taken, nullptr},
-        {" Road ", true, taken, nullptr},
+        {"", false, nothing, nullptr},      {"   ", false, nothing, nullptr},  // blanks alone would be a nameless
+                                                                               // playlist
+        {"  Road  ", false, saved, "Road"}, {"Road", true, taken, nullptr},   {" Road ", true, taken, nullptr},
         {"road", true, saved, "road"},  // names are case-sensitive
     };
     for (const Case& c : cases) {
@@ -158,13 +157,15 @@ TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
             ASSERT_TRUE(accessiblePress(plus));
             QQuickItem* field = waitFor("playlistNameField");
             ASSERT_TRUE(field) << label;
-            ASSERT_TRUE(test::processEventsUntil([&] { return field->hasActiveFocus(); })) << "the field takes the keyboard";
+            ASSERT_TRUE(test::processEventsUntil([&] { return field->hasActiveFocus(); }))
+                << "the field takes the keyboard";
             EXPECT_EQ(field->property("text").toString(), QString()) << "a fresh dialog starts empty";
             typeText(typed);
             ASSERT_EQ(field->property("text").toString(), typed);
             QQuickItem* save = find("saveButton");
             EXPECT_EQ(save->isEnabled(), c.outcome != nothing) << label;
-            if (c.outcome == saved && !viaEnter && !c.roadExists) saveScreenshotsInBothThemes(QStringLiteral("new-playlist-dialog"));
+            if (c.outcome == saved && !viaEnter && !c.roadExists)
+                saveScreenshotsInBothThemes(QStringLiteral("new-playlist-dialog"));
             if (viaEnter) QTest::keyClick(window, Qt::Key_Return);
             else accessiblePress(save);
 
@@ -266,16 +267,16 @@ TEST_F(PlaylistViews, TappingASongPlaysThePlaylistAndNoticesSongsOfOtherDevices)
         if (p[QStringLiteral("name")] == QStringLiteral("Mix"))
             marked = p[QStringLiteral("songList")][0][QStringLiteral("platform")] == QStringLiteral("linux");
     EXPECT_TRUE(marked);
-    EXPECT_NE(songRow(QStringLiteral("Alpha"))->property("normalTextColor").value<QColor>(), QColor(QStringLiteral("#E53935")));
+    EXPECT_NE(songRow(QStringLiteral("Alpha"))->property("normalTextColor").value<QColor>(),
+              QColor(QStringLiteral("#E53935")));
 
-    library->editLists([&](app::LibraryLists& edited) {
-        edited.clearSongs();
-    });
+    library->editLists([&](app::LibraryLists& edited) { edited.clearSongs(); });
 }
 
 TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
     const app::PlaylistPtr road = openPlaylist(
-        QStringLiteral("Road"), {song(QStringLiteral("A")), song(QStringLiteral("B")), song(QStringLiteral("C")), song(QStringLiteral("D"))});
+        QStringLiteral("Road"),
+        {song(QStringLiteral("A")), song(QStringLiteral("B")), song(QStringLiteral("C")), song(QStringLiteral("D"))});
     QQuickItem* view = makeView();
     ASSERT_TRUE(view);
     QQuickItem* songsView = waitFor("playlistSongsView");
@@ -316,7 +317,8 @@ TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
 
     // the same from the options menu and the keyboard
     const auto choose = [&](const char* title, const char* item) {
-        ASSERT_TRUE(accessiblePress(findItem(songRow(QString::fromLatin1(title)), QStringLiteral("songOptionsButton"))));
+        ASSERT_TRUE(
+            accessiblePress(findItem(songRow(QString::fromLatin1(title)), QStringLiteral("songOptionsButton"))));
         QQuickItem* entry = waitFor(item);
         ASSERT_TRUE(entry) << item;
         ASSERT_TRUE(accessiblePress(entry));
@@ -336,10 +338,8 @@ TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
         const char* answer;  // the confirmation's button, or nothing for a click outside
         QStringList after;
     } removals[] = {
-        {true, "cancelButton", {"B", "D", "A", "C"}},
-        {true, nullptr, {"B", "D", "A", "C"}},
-        {false, "cancelButton", {"B", "D", "A", "C"}},
-        {true, "acceptButton", {"D", "A", "C"}},
+        {true, "cancelButton", {"B", "D", "A", "C"}},  {true, nullptr, {"B", "D", "A", "C"}},
+        {false, "cancelButton", {"B", "D", "A", "C"}}, {true, "acceptButton", {"D", "A", "C"}},
         {false, "acceptButton", {"A", "C"}},
     };
     for (const Removal& r : removals) {

@@ -204,8 +204,8 @@ TEST_F(PreferencesTest, DamagedFileIsKeptAsideAndTheStoreStartsFresh) {
 
         EXPECT_TRUE(Preferences::isDarkMode());
         EXPECT_TRUE(Preferences::folderPaths().isEmpty());
-        const QStringList kept = QDir(QFileInfo(path).path())
-                                     .entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        const QStringList kept =
+            QDir(QFileInfo(path).path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
         const QString keptPath = QFileInfo(path).path() + QLatin1Char('/') + kept[0];
         EXPECT_EQ(readFileBytes(keptPath), content);
@@ -289,8 +289,7 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftInPlaceAndNotWrittenOver) {
         std::function<bool()> intact;
     } cases[] = {
         {"folder", [&] { QDir().mkpath(path); }, [&] { return QFileInfo(path).isDir(); }},
-        {"read error",
-         [&] { ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(path).constData()), 0); },
+        {"read error", [&] { ASSERT_EQ(::symlink("/proc/self/mem", QFile::encodeName(path).constData()), 0); },
          [&] { return QFileInfo(path).symLinkTarget() == QStringLiteral("/proc/self/mem"); }},
     };
     for (const auto& c : cases) {
@@ -313,8 +312,9 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftInPlaceAndNotWrittenOver) {
         Preferences::flush();
         EXPECT_TRUE(c.intact());
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp")));
-        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("preferences.json.damaged-*")},
-                                           QDir::AllEntries | QDir::System).isEmpty());
+        EXPECT_TRUE(QDir(folder)
+                        .entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::AllEntries | QDir::System)
+                        .isEmpty());
         if (QFileInfo(path).isDir()) QDir(path).removeRecursively();
         else QFile::remove(path);
         restart();
@@ -336,8 +336,8 @@ TEST_F(PreferencesTest, BytesAfterANulMakeTheFileDamaged) {
         const std::string console = testing::internal::GetCapturedStdout();
         EXPECT_NE(console.find("is damaged"), std::string::npos) << console;
         EXPECT_TRUE(Preferences::isDarkMode());
-        const QStringList kept = QDir(QFileInfo(path).path())
-                                     .entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
+        const QStringList kept =
+            QDir(QFileInfo(path).path()).entryList({QStringLiteral("preferences.json.damaged-*")}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
         const QString keptPath = QFileInfo(path).path() + QLatin1Char('/') + kept[0];
         EXPECT_EQ(readFileBytes(keptPath), content);

@@ -87,7 +87,8 @@ void QmlScreenTest::typeText(const QString& text) {
 }
 
 void QmlScreenTest::setDarkMode(bool dark) {
-    auto* provider = window->engine()->singletonInstance<app::ThemeProvider*>(qmlTypeId("Harmora.App", 1, 0, "ThemeProvider"));
+    auto* provider =
+        window->engine()->singletonInstance<app::ThemeProvider*>(qmlTypeId("Harmora.App", 1, 0, "ThemeProvider"));
     ASSERT_TRUE(provider);
     provider->setDarkMode(dark);
     // The root animates its colours towards the theme's.
@@ -108,7 +109,8 @@ void QmlScreenTest::saveScreenshotsInBothThemes(const QString& stem) {
     if (dir.isEmpty()) return;
     for (const bool dark : {false, true}) {
         setDarkMode(dark);
-        window->grabWindow().save(QStringLiteral("%1/%2-%3.png").arg(dir, stem, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        window->grabWindow().save(
+            QStringLiteral("%1/%2-%3.png").arg(dir, stem, dark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 }
 

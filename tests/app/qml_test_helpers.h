@@ -34,7 +34,9 @@ inline QQuickItem* findShown(QQuickItem* root, const QString& name) {
     return nullptr;
 }
 
-inline QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
+inline QString textOf(QQuickItem* item) {
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
 
 inline QString accessibleText(QObject* object, QAccessible::Text kind) {
     QAccessibleInterface* iface = object ? QAccessible::queryAccessibleInterface(object) : nullptr;

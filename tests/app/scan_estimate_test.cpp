@@ -26,7 +26,8 @@ protected:
         const QString path = dir.filePath(name);
         QDir().mkpath(path);
         for (int i = 0; i < files; ++i) harmora::test::writeFileBytes(path + QStringLiteral("/%1.mp3").arg(i), "x");
-        for (int i = 0; i < zeroByte; ++i) harmora::test::writeFileBytes(path + QStringLiteral("/empty%1.mp3").arg(i), "");
+        for (int i = 0; i < zeroByte; ++i)
+            harmora::test::writeFileBytes(path + QStringLiteral("/empty%1.mp3").arg(i), "");
         return path;
     }
     ScanEstimate estimate(const QStringList& paths, std::vector<ScanEstimateProgress>* reports = nullptr,
@@ -59,7 +60,7 @@ TEST_F(ScanEstimateTest, CountsWhatABuildWouldReadAndReportsEveryFiftyEntries) {
     EXPECT_EQ(e.folders, 2);
     EXPECT_FALSE(e.cancelled);
     EXPECT_FALSE(e.estimatedSeconds.has_value());  // no rate learned yet
-    ASSERT_EQ(reports.size(), 3u);                  // after 50 and 100 entries, and the end
+    ASSERT_EQ(reports.size(), 3u);                 // after 50 and 100 entries, and the end
     EXPECT_EQ(reports[0].filesSeen, 50);
     EXPECT_EQ(reports[1].filesSeen, 100);
     EXPECT_EQ(reports[2].filesSeen, 116);
@@ -68,7 +69,8 @@ TEST_F(ScanEstimateTest, CountsWhatABuildWouldReadAndReportsEveryFiftyEntries) {
 }
 
 TEST_F(ScanEstimateTest, CancellingInTheSecondFolderStopsBeforeTheThird) {
-    const QStringList roots{folder(QStringLiteral("a"), 30), folder(QStringLiteral("b"), 80), folder(QStringLiteral("c"), 40)};
+    const QStringList roots{folder(QStringLiteral("a"), 30), folder(QStringLiteral("b"), 80),
+                            folder(QStringLiteral("c"), 40)};
     const ScanEstimate e = estimate(roots, nullptr, [&](const ScanEstimateProgress& p) {
         if (p.filesSeen == 50) cancel->cancelled = true;
     });
@@ -136,7 +138,8 @@ TEST_F(ScanEstimateTest, TheEstimateTextFollowsTheDialogsState) {
     ScanEstimate rated = unrated;
     rated.estimatedSeconds = 44.6;
     // a fresh install: no rate learned, 4 ms per file
-    EXPECT_EQ(scanEstimateText(true, std::nullopt, std::nullopt), QStringLiteral("Estimated build time: calculating..."));
+    EXPECT_EQ(scanEstimateText(true, std::nullopt, std::nullopt),
+              QStringLiteral("Estimated build time: calculating..."));
     EXPECT_EQ(scanEstimateText(true, std::nullopt, progress),
               QStringLiteral("Estimated build time: about 20 seconds. (initial estimate)"));
     EXPECT_EQ(scanEstimateText(false, unrated, std::nullopt),

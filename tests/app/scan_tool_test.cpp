@@ -50,7 +50,8 @@ protected:
             for (const QString& t : tags) args << QStringLiteral("-metadata") << t;
             return harmora::test::runFfmpeg(args + codec + QStringList{music + QLatin1Char('/') + rel});
         };
-        ok = encode(QStringLiteral("a.mp3"), {"title=Alpha", "artist=A", "album=One", "genre=Rock"}, {"-c:a", "libmp3lame"}) &&
+        ok = encode(QStringLiteral("a.mp3"), {"title=Alpha", "artist=A", "album=One", "genre=Rock"},
+                    {"-c:a", "libmp3lame"}) &&
              encode(QStringLiteral("Live/b.flac"), {"title=Beta", "artist=B", "genre=Jazz"}, {"-c:a", "flac"}) &&
              encode(QStringLiteral("Live/Deep/c.ogg"), {"title=Gamma", "artist=A", "album=One", "genre=Rock"},
                     {"-c:a", "libvorbis"});
@@ -70,29 +71,43 @@ protected:
 
 struct Case {
     const char* name;
-    QStringList args;     // "{music}" and "{keep}" stand for the fixture folders
+    QStringList args;  // "{music}" and "{keep}" stand for the fixture folders
     int code;
-    QStringList lines;    // present in standard output, whole
-    QStringList absent;   // no line of standard output starts with these
-    QString error;        // the one line of standard error; empty: none
+    QStringList lines;   // present in standard output, whole
+    QStringList absent;  // no line of standard output starts with these
+    QString error;       // the one line of standard error; empty: none
     std::function<void(const QString& keep)> after;
 };
 
 const QStringList kCounters{"found files: 3", "folders: 2", "scanned files: 3", "songs: 3",
-                            "albums: 2", "artists: 2", "genres: 2"};
+                            "albums: 2",      "artists: 2", "genres: 2"};
 
 TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
     ASSERT_TRUE(ok);
     const QList<Case> cases{
-        {"counters and songs", {"--list", "{music}"}, 0,
+        {"counters and songs",
+         {"--list", "{music}"},
+         0,
          kCounters + QStringList{"{music}/a.mp3\tAlpha\tA\tOne\t0:01", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01",
                                  "{music}/Live/Deep/c.ogg\tGamma\tA\tOne\t0:01"},
-         {}, {}, {}},
+         {},
+         {},
+         {}},
         {"counters only without --list", {"{music}"}, 0, kCounters, {"{music}/"}, {}, {}},
         {"a folder inside another is walked once", {"--list", "{music}/Live", "{music}"}, 0, kCounters, {}, {}, {}},
-        {"a relative folder", {"--list", "Music/Live"}, 0,
-         {"found files: 2", "folders: 1", "songs: 2", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01"}, {}, {}, {}},
-        {"the support folder is kept", {"--keep", "{keep}", "{music}"}, 0, {"songs: 3"}, {"{music}/"}, {},
+        {"a relative folder",
+         {"--list", "Music/Live"},
+         0,
+         {"found files: 2", "folders: 1", "songs: 2", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01"},
+         {},
+         {},
+         {}},
+        {"the support folder is kept",
+         {"--keep", "{keep}", "{music}"},
+         0,
+         {"songs: 3"},
+         {"{music}/"},
+         {},
          [](const QString& keep) {
              EXPECT_GT(QFileInfo(keep + QStringLiteral("/data/Harmora/library.db")).size(), 0);
              EXPECT_GT(QFileInfo(keep + QStringLiteral("/data/Harmora/metadata_cache.json")).size(), 0);
@@ -100,11 +115,21 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
              ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
              EXPECT_TRUE(prefs.readAll().contains(QFile::encodeName(music)));
          }},
-        {"a missing folder", {"--list", "{music}", "{music}/gone"}, 2, {}, {""},
-         "harmora-scan: no such folder: {music}/gone", {}},
+        {"a missing folder",
+         {"--list", "{music}", "{music}/gone"},
+         2,
+         {},
+         {""},
+         "harmora-scan: no such folder: {music}/gone",
+         {}},
         {"a file for a folder", {"{music}/a.mp3"}, 2, {}, {""}, "harmora-scan: not a folder: {music}/a.mp3", {}},
-        {"no folder", {"--list"}, 2, {}, {""},
-         "harmora-scan: usage: harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...", {}},
+        {"no folder",
+         {"--list"},
+         2,
+         {},
+         {""},
+         "harmora-scan: usage: harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...",
+         {}},
         {"--keep without its folder", {"{music}", "--keep"}, 2, {}, {""}, "harmora-scan: --keep needs a folder", {}},
     };
     for (const Case& c : cases) {

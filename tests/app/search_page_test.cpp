@@ -101,7 +101,9 @@ protected:
         return build("import QtQuick\nimport Harmora.App\nLibraryScreen { width: 1100; height: 760 }");
     }
 
-    QQuickItem* searchBox() const { return created ? created->findChild<QQuickItem*>(QStringLiteral("searchBox")) : nullptr; }
+    QQuickItem* searchBox() const {
+        return created ? created->findChild<QQuickItem*>(QStringLiteral("searchBox")) : nullptr;
+    }
     // The open search page; a closed one is destroyed later.
     QObject* page() const {
         if (!created) return nullptr;
@@ -145,7 +147,9 @@ protected:
         QStringList headings;
         QStringList items;
         bool noResults = false;
-        bool operator==(const Body& o) const { return headings == o.headings && items == o.items && noResults == o.noResults; }
+        bool operator==(const Body& o) const {
+            return headings == o.headings && items == o.items && noResults == o.noResults;
+        }
     };
     static Body body() {
         Body b;
@@ -230,14 +234,17 @@ TEST_F(SearchPage, SuggestionsNeedTwoCharactersResultsAnyAndEditingReturnsToSugg
         const char* what;
     };
     const Body noResults{{}, {}, true};
-    const Body everything{kBoth,
-                          {QStringLiteral("Wet Band"), QStringLiteral("Arc"), QStringLiteral("Sun Ra"),
-                           QStringLiteral("<unknown>"), QStringLiteral("Rainers"), QStringLiteral("Rain Song"),
-                           QStringLiteral("Rainbow"), QStringLiteral("Sunny Day"), QStringLiteral("Brain Drain"),
-                           QStringLiteral("Quiet")}};
+    const Body everything{
+        kBoth,
+        {QStringLiteral("Wet Band"), QStringLiteral("Arc"), QStringLiteral("Sun Ra"), QStringLiteral("<unknown>"),
+         QStringLiteral("Rainers"), QStringLiteral("Rain Song"), QStringLiteral("Rainbow"), QStringLiteral("Sunny Day"),
+         QStringLiteral("Brain Drain"), QStringLiteral("Quiet")}};
     const Body sun{kBoth, {QStringLiteral("Sun Ra"), QStringLiteral("Sunny Day")}};
     const std::vector<Step> steps = {
-        {[] { enter(); }, "y", {{QStringLiteral("Songs")}, {QStringLiteral("Sunny Day")}}, "a submitted one-character query"},
+        {[] { enter(); },
+         "y",
+         {{QStringLiteral("Songs")}, {QStringLiteral("Sunny Day")}},
+         "a submitted one-character query"},
         // editing returns to suggestions; the emptied field gets the one-character term back once
         {[] { backspaces(1); }, "y", nothing, "emptied the first time"},
         {[] { backspaces(1); }, "", nothing, "emptied again"},
@@ -291,12 +298,10 @@ TEST_F(SearchPage, AGenreNarrowsTheSongsButNotTheArtists) {
     ASSERT_EQ(library()->artistsModel()->rowCount(), 2);
     ASSERT_TRUE(makeScreen());
     ASSERT_TRUE(openWith(QStringLiteral("ra")));
-    EXPECT_TRUE(bodyIs({kBoth,
-                        {QStringLiteral("Sun Ra"), QStringLiteral("Rainers"), QStringLiteral("Rainbow")}}))
+    EXPECT_TRUE(bodyIs({kBoth, {QStringLiteral("Sun Ra"), QStringLiteral("Rainers"), QStringLiteral("Rainbow")}}))
         << describe(body());
     enter();
-    EXPECT_TRUE(bodyIs({kBoth,
-                        {QStringLiteral("Sun Ra"), QStringLiteral("Rainers"), QStringLiteral("Rainbow")}}))
+    EXPECT_TRUE(bodyIs({kBoth, {QStringLiteral("Sun Ra"), QStringLiteral("Rainers"), QStringLiteral("Rainbow")}}))
         << describe(body());
 }
 
@@ -314,7 +319,8 @@ TEST_F(SearchPage, ChoosingASongPlaysItFromTheLibraryAndClosesThePage) {
     EXPECT_EQ(player()->currentPlaylist, app::LibraryProvider::libraryPlaylist());
     EXPECT_TRUE(test::processEventsUntil([] {
         return std::any_of(calls.begin(), calls.end(), [](const channel::MethodCall& c) {
-            return c.arguments.toMap().value(QStringLiteral("path")).toString() == QStringLiteral("/music/Sunny Day.flac");
+            return c.arguments.toMap().value(QStringLiteral("path")).toString() ==
+                   QStringLiteral("/music/Sunny Day.flac");
         });
     }));
 }

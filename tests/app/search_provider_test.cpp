@@ -106,7 +106,8 @@ TEST_F(SearchTerm, TheRestoreStepGivesTheTermBackOnceUntilItIsStoredAgain) {
         // a one-character term is not stored by the page, so it comes back only once
         {"a term of one", {Update{"a"}, Restore{"", "a", true}, Restore{"", "", true}, Restore{"", "", true}}},
         // a prefix changes nothing, the flag included
-        {"a prefix after restoring", {Update{"love"}, Restore{"", "love", true}, Update{"lo", true}, Restore{"", "", true}}},
+        {"a prefix after restoring",
+         {Update{"love"}, Restore{"", "love", true}, Update{"lo", true}, Restore{"", "", true}}},
         {"another term after restoring",
          {Update{"love"}, Restore{"", "love", true}, Update{"rain"}, Restore{"", "rain", true}}},
     };
@@ -173,7 +174,8 @@ TEST(SearchIndex, TrimsTheQueryKeepsInnerSpacesAndSearchesOnlyTitlesAndNames) {
         QStringList artists;
     } cases[] = {
         {QStringLiteral("  LOVE  "),
-         {QStringLiteral("Love Song"), QStringLiteral("Glove"), QStringLiteral("Love  Song"), QStringLiteral("LoveSong")},
+         {QStringLiteral("Love Song"), QStringLiteral("Glove"), QStringLiteral("Love  Song"),
+          QStringLiteral("LoveSong")},
          {QStringLiteral("Love Inc"), QStringLiteral("Lovers")}},
         {QStringLiteral("love song"), {QStringLiteral("Love Song")}, {}},
         {QStringLiteral(" love  song\t"), {QStringLiteral("Love  Song")}, {}},
@@ -211,12 +213,14 @@ TEST(SearchIndex, TheLowerCaseCacheFollowsReorderedReplacedAndRenamedRecords) {
     // a refreshed record replaces the old one; a filter drops some
     songs[1] = song(QStringLiteral("DELTA"));
     songs.pop_back();
-    EXPECT_EQ(cache.of(songs, &Song::trackName), (std::vector<QString>{QStringLiteral("gamma"), QStringLiteral("delta")}));
+    EXPECT_EQ(cache.of(songs, &Song::trackName),
+              (std::vector<QString>{QStringLiteral("gamma"), QStringLiteral("delta")}));
     EXPECT_EQ(cache.lastLowered(), 1);
 
     // a title changed in place on the same record is noticed
     songs[0]->trackName = QStringLiteral("Epsilon");
-    EXPECT_EQ(cache.of(songs, &Song::trackName), (std::vector<QString>{QStringLiteral("epsilon"), QStringLiteral("delta")}));
+    EXPECT_EQ(cache.of(songs, &Song::trackName),
+              (std::vector<QString>{QStringLiteral("epsilon"), QStringLiteral("delta")}));
     EXPECT_EQ(cache.lastLowered(), 1);
 
     // a record listed twice (a play list may hold a song twice) gets its text at both places
@@ -234,7 +238,8 @@ TEST(SearchIndex, TheLowerCaseCacheFollowsReorderedReplacedAndRenamedRecords) {
     SearchIndex index;
     EXPECT_EQ(titles(index.find(songs, artists, QStringLiteral("eps")).songs), QStringList{QStringLiteral("Epsilon")});
     songs[0]->trackName.append(QStringLiteral(" Two"));
-    EXPECT_EQ(titles(index.find(songs, artists, QStringLiteral("two")).songs), QStringList{QStringLiteral("Epsilon Two")});
+    EXPECT_EQ(titles(index.find(songs, artists, QStringLiteral("two")).songs),
+              QStringList{QStringLiteral("Epsilon Two")});
     EXPECT_TRUE(index.find(songs, artists, QStringLiteral("gamma")).songs.empty());
 }
 
@@ -245,8 +250,9 @@ TEST(SearchResultsModel, ArtistsThenSongsWithTheirSectionsSubtitlesAndRows) {
     unknown->trackDuration = 185000;
     auto noArtists = song(QStringLiteral("Alone"));
     noArtists->artistNames.reset();
-    model.show({artist(QStringLiteral("One"), 1), artist(QStringLiteral("Many"), 12), artist(QStringLiteral("Counted"))},
-               {unknown, noArtists});
+    model.show(
+        {artist(QStringLiteral("One"), 1), artist(QStringLiteral("Many"), 12), artist(QStringLiteral("Counted"))},
+        {unknown, noArtists});
     ASSERT_EQ(model.rowCount(), 5);
     const auto at = [&](int row, int role) { return model.data(model.index(row), role); };
     const struct {

@@ -66,7 +66,9 @@ protected:
         EXPECT_TRUE(opened(dialog));
         return dialog;
     }
-    static void typeMinutes(const char* keys) { for (const char* k = keys; *k; ++k) QTest::keyClick(window, *k); }
+    static void typeMinutes(const char* keys) {
+        for (const char* k = keys; *k; ++k) QTest::keyClick(window, *k);
+    }
 };
 
 TEST_F(TimerDialogTest, TakesAtMostThreeDigitsAndStartsOnEnterOnlyAboveZero) {
@@ -126,7 +128,8 @@ TEST_F(SettingsDrawerTest, FirstStartShowsDarkModeOnListViewOffAndTheVersion) {
     EXPECT_EQ(textOf(find("versionText")), app::SettingsInfo::versionText());
     EXPECT_TRUE(app::SettingsInfo::versionText().startsWith(QLatin1String("v0.1.0")));
     EXPECT_EQ(app::SettingsInfo::versionText(QStringLiteral("1.2.3"), QString()), QStringLiteral("v1.2.3"));
-    EXPECT_EQ(app::SettingsInfo::versionText(QStringLiteral("1.2.3"), QStringLiteral("45")), QStringLiteral("v1.2.3 (45)"));
+    EXPECT_EQ(app::SettingsInfo::versionText(QStringLiteral("1.2.3"), QStringLiteral("45")),
+              QStringLiteral("v1.2.3 (45)"));
     // no addresses configured: the links are there but disabled
     for (const char* link : {"supportLink", "termsLink", "privacyLink"}) EXPECT_FALSE(find(link)->isEnabled()) << link;
 
@@ -218,7 +221,8 @@ TEST_F(FolderDialogsTest, TheStoredSummaryShowsAtOnceAndCancelAnswersFalse) {
     QObject* dialog = estimateDialog();
     ASSERT_TRUE(dialog);
     QMetaObject::invokeMethod(created, "openFor", Q_ARG(QVariant, QStringList{folder}),
-                              Q_ARG(QVariant, QStringLiteral("Rescan Library")), Q_ARG(QVariant, QStringLiteral("Rescan")));
+                              Q_ARG(QVariant, QStringLiteral("Rescan Library")),
+                              Q_ARG(QVariant, QStringLiteral("Rescan")));
     // no event loop turn: the stored summary needs no walk
     EXPECT_EQ(textOf(anyFind("scanEstimateTitle")), QStringLiteral("Rescan Library"));
     EXPECT_EQ(textOf(anyFind("totalFilesValue")), QStringLiteral("40"));
@@ -312,7 +316,8 @@ protected:
     }
 
     static bool listFilled(int rows) {
-        return test::processEventsUntil([&] { return find("folderDialogListView")->property("count").toInt() == rows; });
+        return test::processEventsUntil(
+            [&] { return find("folderDialogListView")->property("count").toInt() == rows; });
     }
 };
 

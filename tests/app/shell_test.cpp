@@ -109,8 +109,8 @@ TEST_F(Shell, ThemeFollowsTheProviderAndTheChoiceIsStored) {
     QObject* root = window->rootObject();
     auto background = [&] { return root->property("backgroundColor").value<QColor>(); };
     EXPECT_EQ(background(), QColor(Qt::black));  // a fresh install is dark
-    auto* provider = window->engine()->singletonInstance<app::ThemeProvider*>(
-        qmlTypeId("Harmora.App", 1, 0, "ThemeProvider"));
+    auto* provider =
+        window->engine()->singletonInstance<app::ThemeProvider*>(qmlTypeId("Harmora.App", 1, 0, "ThemeProvider"));
     ASSERT_TRUE(provider);
     provider->setDarkMode(false);
     EXPECT_TRUE(test::processEventsUntil([&] { return background() == QColor(Qt::white); }));
@@ -141,16 +141,22 @@ TEST_F(Shell, ErrorsNothingHandledReachTheLog) {
     const QString log = home->filePath(QStringLiteral("data/Harmora/logs/app.log"));
     auto logText = [&] { return QString::fromUtf8(test::readFileBytes(log)); };
     app::launch(failLater());
-    EXPECT_TRUE(test::processEventsUntil([&] { return logText().contains(QStringLiteral("Uncaught zone error | error: boom\n#0")); }));
+    EXPECT_TRUE(test::processEventsUntil(
+        [&] { return logText().contains(QStringLiteral("Uncaught zone error | error: boom\n#0")); }));
 
     QQmlComponent broken(window->engine());
-    broken.setData("import QtQuick\nItem { Component.onCompleted: noSuchFunction() }", QUrl(QStringLiteral("qrc:/broken.qml")));
+    broken.setData("import QtQuick\nItem { Component.onCompleted: noSuchFunction() }",
+                   QUrl(QStringLiteral("qrc:/broken.qml")));
     std::unique_ptr<QObject> item(broken.create());
-    EXPECT_TRUE(test::processEventsUntil([&] { return logText().contains(QStringLiteral("Error reported by the UI framework | error: qrc:/broken.qml")); }));
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        return logText().contains(QStringLiteral("Error reported by the UI framework | error: qrc:/broken.qml"));
+    }));
 
     Throwing target;
     QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
-    EXPECT_TRUE(test::processEventsUntil([&] { return logText().contains(QStringLiteral("Unhandled error in the event loop | error: handler failed")); }));
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        return logText().contains(QStringLiteral("Unhandled error in the event loop | error: handler failed"));
+    }));
     EXPECT_TRUE(window->isVisible());  // and the app runs on
 }
 
@@ -178,7 +184,8 @@ TEST(ShellStarts, OpenCountGrowsByOneEachStart) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HARMORA_SHELL_CHILD"), home.path());
         child.setProcessEnvironment(env);
-        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=ShellChild.*")});
+        child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                    {QStringLiteral("--gtest_filter=ShellChild.*")});
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
         QFile f(prefs);
@@ -198,11 +205,13 @@ TEST(ShellStarts, ADamagedArtworkIndexDoesNotStopTheStart) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HARMORA_SHELL_CHILD"), home.path());
     child.setProcessEnvironment(env);
-    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=ShellChild.*")});
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+                {QStringLiteral("--gtest_filter=ShellChild.*")});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Artwork index ") + cache + QStringLiteral("/artworks.json is unreadable"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Artwork index ") + cache + QStringLiteral("/artworks.json is unreadable")))
+        << out.toStdString();
     EXPECT_EQ(QDir(cache).entryList({QStringLiteral("artworks.json.damaged-*")}).size(), 1);
     EXPECT_TRUE(QFileInfo(cache + QStringLiteral("/embedded")).isDir());
 }

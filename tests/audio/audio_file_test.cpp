@@ -92,8 +92,8 @@ TEST_F(AudioFileTest, BadInputFailsWithADescription) {
 TEST_F(AudioFileTest, ADamagedFileReportsTheLengthThatDecodesOnceReadToItsEnd) {
     // A CBR mp3 whose header promises 60 s but whose audio stops after about half a second.
     const QString whole = dir.filePath(QStringLiteral("long.mp3"));
-    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=60", "-c:a", "libmp3lame", "-b:a", "128k",
-                                 whole}));
+    ASSERT_TRUE(
+        test::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=60", "-c:a", "libmp3lame", "-b:a", "128k", whole}));
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QString damagedPath = dir.filePath(QStringLiteral("damaged.mp3"));

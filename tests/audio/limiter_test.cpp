@@ -85,7 +85,8 @@ protected:
         // float WAV, so a 0 dBFS sine is stored exactly and nothing clips before the graph
         ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(2*PI*440*t)|sin(2*PI*440*t):s=44100:d=3",
                                      "-c:a", "pcm_f32le", path("loud.wav")}));
-        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "aevalsrc=0.25*sin(2*PI*440*t)+0.1*sin(2*PI*97*t)|0.3*sin(2*PI*330*t):s=44100:d=3",
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i",
+                                     "aevalsrc=0.25*sin(2*PI*440*t)+0.1*sin(2*PI*97*t)|0.3*sin(2*PI*330*t):s=44100:d=3",
                                      "-c:a", "pcm_f32le", path("quiet.wav")}));
     }
     static void TearDownTestSuite() { delete dir; }

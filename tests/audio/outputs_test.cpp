@@ -33,7 +33,8 @@ TEST(CaptureOutput, WritesExactlyWhatIsPlayedToAWavFile) {
         player.scheduleFile(file, [&] { ended = true; });
         player.play();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(ended);
         engine.stop();
     }
@@ -105,7 +106,8 @@ protected:
         QProcess p;
         p.start(QStringLiteral(HARMORA_RENDER_PATH), args);
         p.waitForFinished(120000);
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
     }
     QTemporaryDir dir;
 };

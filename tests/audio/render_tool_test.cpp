@@ -54,10 +54,31 @@ protected:
         dir = new QTemporaryDir;
         // Two seconds of tone with a title and a cover, as a tagged library file would be.
         song = dir->filePath(QStringLiteral("song.flac"));
-        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-f",
-                                     "lavfi", "-i", "color=c=red:s=32x32:d=1", "-map", "0:a", "-map", "1:v",
-                                     "-frames:v", "1", "-ac", "2", "-c:a", "flac", "-c:v", "png", "-disposition:v",
-                                     "attached_pic", "-metadata", "title=Round Trip", song}));
+        ASSERT_TRUE(test::runFfmpeg({"-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=44100:duration=2",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "color=c=red:s=32x32:d=1",
+                                     "-map",
+                                     "0:a",
+                                     "-map",
+                                     "1:v",
+                                     "-frames:v",
+                                     "1",
+                                     "-ac",
+                                     "2",
+                                     "-c:a",
+                                     "flac",
+                                     "-c:v",
+                                     "png",
+                                     "-disposition:v",
+                                     "attached_pic",
+                                     "-metadata",
+                                     "title=Round Trip",
+                                     song}));
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -66,7 +87,8 @@ protected:
     QString at(const QString& name) const { return work->filePath(name); }
     // Anything the tool left behind besides the files the test made.
     QStringList leftovers() const {
-        return QDir(work->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
+        return QDir(work->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
             .filter(QStringLiteral(".harmora-render"));
     }
 
@@ -112,8 +134,9 @@ TEST_F(RenderToolTest, AFailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
     writeBytes(out, "the user's earlier render");
     // A real write failure: the file-size limit cuts the output off after 8 KiB.
     QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""),
-                                     QStringLiteral(HARMORA_RENDER_PATH), song, out});
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\""),
+             QStringLiteral(HARMORA_RENDER_PATH), song, out});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_EQ(p.exitCode(), 2);
@@ -136,8 +159,8 @@ TEST_F(RenderToolTest, CentsMustBeFiniteAndWithinTwoOctaves) {
         const char* value;
         bool accepted;
     } cases[] = {
-        {"nan", false},   {"inf", false},   {"-inf", false},  {"1e9", false},    {"2400.5", false},
-        {"-2401", false}, {"12abc", false}, {"", false},      {"1e999", false},  {"2400", true},
+        {"nan", false},   {"inf", false},   {"-inf", false}, {"1e9", false},   {"2400.5", false},
+        {"-2401", false}, {"12abc", false}, {"", false},     {"1e999", false}, {"2400", true},
         {"-2400", true},  {"-31.77", true}, {"0", true},
     };
     for (const auto& c : cases) {
@@ -216,8 +239,8 @@ TEST_F(RenderToolTest, EachContainerKeepsTheSoundTagsAndCover) {
         double rate;
         bool cover;
     } cases[] = {
-        {"wav", 44100, false}, {"flac", 44100, true}, {"ogg", 44100, false},
-        {"opus", 48000, false}, {"mp3", 44100, true}, {"m4a", 44100, true},
+        {"wav", 44100, false},  {"flac", 44100, true}, {"ogg", 44100, false},
+        {"opus", 48000, false}, {"mp3", 44100, true},  {"m4a", 44100, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);

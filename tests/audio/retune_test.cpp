@@ -23,11 +23,11 @@ protected:
 
     static std::vector<float> render(double cents, size_t& frames) {
         std::vector<float> out;
-        frames = size_t(audio::renderFileOffline(audio::AudioFile::open(tone.toStdString()), cents,
-                                                 [&](const float* d, size_t n) {
-                                                     out.insert(out.end(), d, d + n * 2);
-                                                     return true;
-                                                 }));
+        frames = size_t(
+            audio::renderFileOffline(audio::AudioFile::open(tone.toStdString()), cents, [&](const float* d, size_t n) {
+                out.insert(out.end(), d, d + n * 2);
+                return true;
+            }));
         return out;
     }
 
@@ -51,7 +51,8 @@ TEST_F(RetuneTest, EveryFrequencyComesOutWithinATenthOfACentAndTheSameLength) {
         const double expected = 440.0 * std::pow(2.0, kPitchShiftCents[i] / 1200.0);
         EXPECT_NEAR(test::centsBetween(hz, expected), 0.0, 0.1) << "measured " << hz << " Hz";
         // and nothing was dropped: the level holds through the middle
-        EXPECT_NEAR(test::rms(left, 22050, left.size() - 22050), test::rms(in.channel(0), 22050, in.frames() - 22050), 0.05);
+        EXPECT_NEAR(test::rms(left, 22050, left.size() - 22050), test::rms(in.channel(0), 22050, in.frames() - 22050),
+                    0.05);
     }
 }
 
@@ -112,7 +113,8 @@ namespace {
 // The largest step between neighbouring samples: a click shows as a step far above a sine's.
 double largestStep(const std::vector<float>& x, size_t from, size_t to) {
     double m = 0;
-    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i) m = std::max(m, double(std::fabs(x[i] - x[i - 1])));
+    for (size_t i = std::max<size_t>(from, 1); i < std::min(to, x.size()); ++i)
+        m = std::max(m, double(std::fabs(x[i] - x[i - 1])));
     return m;
 }
 

@@ -12,7 +12,8 @@ TEST(Codec, ValuesSurviveTheTripToBytesAndBack) {
     const QVariantMap nested{
         {QStringLiteral("path"), QStringLiteral("/music/Motörhead – Ace.flac")},
         {QStringLiteral("list"), QVariantList{1, 2.5, QVariant(), true, QVariantList{}, QVariantMap{}}},
-        {QStringLiteral("deep"), QVariantMap{{QStringLiteral("x"), QVariantList{QVariantMap{{QStringLiteral("y"), false}}}}}},
+        {QStringLiteral("deep"),
+         QVariantMap{{QStringLiteral("x"), QVariantList{QVariantMap{{QStringLiteral("y"), false}}}}}},
         {QStringLiteral("empty"), QString()},
         {QStringLiteral("日本"), QStringLiteral("音楽 🎵")},
     };
@@ -25,7 +26,13 @@ TEST(Codec, ValuesSurviveTheTripToBytesAndBack) {
     EXPECT_FALSE(list[2].isValid());
     EXPECT_EQ(list[4].toList().size(), 0);
     EXPECT_EQ(list[5].typeId(), QMetaType::QVariantMap);
-    EXPECT_EQ(back.toMap().value(QStringLiteral("deep")).toMap().value(QStringLiteral("x")).toList()[0].toMap().value(QStringLiteral("y")),
+    EXPECT_EQ(back.toMap()
+                  .value(QStringLiteral("deep"))
+                  .toMap()
+                  .value(QStringLiteral("x"))
+                  .toList()[0]
+                  .toMap()
+                  .value(QStringLiteral("y")),
               QVariant(false));
     EXPECT_EQ(back.toMap().value(QStringLiteral("empty")).toString(), QString());
 }
@@ -35,12 +42,9 @@ TEST(Codec, IntegersAndRealsKeepTheirKind) {
         QVariant in;
         int expectedType;
     } cases[] = {
-        {QVariant(12), QMetaType::LongLong},
-        {QVariant(qint64(1) << 40), QMetaType::LongLong},
-        {QVariant(-7LL), QMetaType::LongLong},
-        {QVariant(12.0), QMetaType::Double},
-        {QVariant(-31.767), QMetaType::Double},
-        {QVariant(true), QMetaType::Bool},
+        {QVariant(12), QMetaType::LongLong},    {QVariant(qint64(1) << 40), QMetaType::LongLong},
+        {QVariant(-7LL), QMetaType::LongLong},  {QVariant(12.0), QMetaType::Double},
+        {QVariant(-31.767), QMetaType::Double}, {QVariant(true), QMetaType::Bool},
     };
     for (const Case& c : cases) {
         const QVariant back = roundTrip(c.in);
@@ -80,7 +84,8 @@ TEST(Codec, ReplyEnvelopes) {
 
     EXPECT_TRUE(decodeReplyEnvelope(QByteArray()).isNotImplemented());
 
-    const MethodCall call = decodeMethodCall(encodeMethodCall({QStringLiteral("seek"), QVariantMap{{QStringLiteral("seconds"), 3}}}));
+    const MethodCall call =
+        decodeMethodCall(encodeMethodCall({QStringLiteral("seek"), QVariantMap{{QStringLiteral("seconds"), 3}}}));
     EXPECT_EQ(call.method, QStringLiteral("seek"));
     EXPECT_EQ(call.arguments.toMap().value(QStringLiteral("seconds")).toLongLong(), 3);
 }

@@ -76,10 +76,12 @@ TEST_F(CatalogueTest, AuthorizationFollowsTheSettings) {
         {QJsonValue::Undefined, true, true, "Authorized\n"},
         {QJsonValue::Undefined, false, false, "Not authorized\n"},
         {QString(), true, false, "Missing catalogue base address in settings\n"},
-        {QStringLiteral("ftp://127.0.0.1/"), true, false, "Invalid catalogue base address in settings: ftp://127.0.0.1/\n"},
+        {QStringLiteral("ftp://127.0.0.1/"), true, false,
+         "Invalid catalogue base address in settings: ftp://127.0.0.1/\n"},
     };
     for (const Case& c : cases) {
-        QJsonObject s{{QStringLiteral("catalogueBaseUrl"), c.baseUrl.isUndefined() ? QJsonValue(stub->baseUrl()) : c.baseUrl}};
+        QJsonObject s{
+            {QStringLiteral("catalogueBaseUrl"), c.baseUrl.isUndefined() ? QJsonValue(stub->baseUrl()) : c.baseUrl}};
         if (!c.enabled.isUndefined()) s.insert(QStringLiteral("catalogueEnabled"), c.enabled);
         writeSettings(s);
         const auto [r, out] = callCapturing(QStringLiteral("requestMusicAuthorization"));
@@ -101,11 +103,15 @@ TEST_F(CatalogueTest, MissingArgumentsAreRejectedWithoutARequest) {
         {"fetchAlbumArtwork", QVariant(), albumMessage},
         {"fetchAlbumArtwork", QVariantMap{{QStringLiteral("albumName"), QStringLiteral("Night")}}, albumMessage},
         {"fetchAlbumArtwork", QVariantMap{{QStringLiteral("artistName"), QStringLiteral("Lake")}}, albumMessage},
-        {"fetchAlbumArtwork", QVariantMap{{QStringLiteral("albumName"), 3}, {QStringLiteral("artistName"), QStringLiteral("Lake")}}, albumMessage},
+        {"fetchAlbumArtwork",
+         QVariantMap{{QStringLiteral("albumName"), 3}, {QStringLiteral("artistName"), QStringLiteral("Lake")}},
+         albumMessage},
         {"fetchAlbumArtwork", QVariantList{QStringLiteral("Night"), QStringLiteral("Lake")}, albumMessage},
         {"fetchArtistImages", QVariant(), QStringLiteral("Missing artistName")},
-        {"fetchArtistImages", QVariantMap{{QStringLiteral("name"), QStringLiteral("Lake")}}, QStringLiteral("Missing artistName")},
-        {"fetchArtistImages", QVariantMap{{QStringLiteral("artistName"), QVariant()}}, QStringLiteral("Missing artistName")},
+        {"fetchArtistImages", QVariantMap{{QStringLiteral("name"), QStringLiteral("Lake")}},
+         QStringLiteral("Missing artistName")},
+        {"fetchArtistImages", QVariantMap{{QStringLiteral("artistName"), QVariant()}},
+         QStringLiteral("Missing artistName")},
     };
     for (const Case& c : cases) {
         const auto [r, out] = callCapturing(QString::fromLatin1(c.method), c.args);
@@ -120,7 +126,8 @@ TEST_F(CatalogueTest, MissingArgumentsAreRejectedWithoutARequest) {
 
 TEST_F(CatalogueTest, AlbumLookUpAsksForTheTermAndGivesThe480Address) {
     stub->setRoute([](const StubHttpServer::Request&) { return StubHttpServer::albumHit(kCover); });
-    const auto [r, out] = callCapturing(QStringLiteral("fetchAlbumArtwork"), album(QStringLiteral("Night"), QStringLiteral("Lake")));
+    const auto [r, out] =
+        callCapturing(QStringLiteral("fetchAlbumArtwork"), album(QStringLiteral("Night"), QStringLiteral("Lake")));
     ASSERT_TRUE(r.isSuccess()) << r.message.toStdString();
     EXPECT_EQ(r.value.toString(), kCover480);
     ASSERT_EQ(stub->requests.size(), 1);
@@ -138,7 +145,8 @@ TEST_F(CatalogueTest, NamesStayOneSearchTermWhateverTheyHoldAndAnEmptyAlbumIsANa
         QString albumName, artistName, term;
     } cases[] = {
         {QString(), QStringLiteral("Lake"), QStringLiteral(" Lake")},
-        {QStringLiteral("AC/DC & Friends + #1 ?x=y"), QStringLiteral("Sigur Rós"), QStringLiteral("AC/DC & Friends + #1 ?x=y Sigur Rós")},
+        {QStringLiteral("AC/DC & Friends + #1 ?x=y"), QStringLiteral("Sigur Rós"),
+         QStringLiteral("AC/DC & Friends + #1 ?x=y Sigur Rós")},
         {QStringLiteral("../../etc"), QStringLiteral("%41 100%"), QStringLiteral("../../etc %41 100%")},
     };
     for (const Case& c : cases) {
@@ -170,12 +178,18 @@ TEST_F(CatalogueTest, EachKindOfAnswerGivesItsReply) {
         {"hit", StubHttpServer::albumHit(kCover), kCover480, nullptr},
         {"no hit", StubHttpServer::noHit(), QVariant(), nullptr},
         {"hit without a picture", {200, QJsonDocument(coverless).toJson()}, QVariant(), nullptr},
-        {"picture that is no web address", StubHttpServer::albumHit(QStringLiteral("file:///etc/passwd")), QVariant(), nullptr},
+        {"picture that is no web address", StubHttpServer::albumHit(QStringLiteral("file:///etc/passwd")), QVariant(),
+         nullptr},
         {"HTTP 500", {500, "{\"error\":\"boom\"}"}, QVariant(), "Failed to fetch album artwork: HTTP 500 Error\n"},
         {"malformed JSON", {200, "{\"data\":[{\"cover_xl\":"}, QVariant(), nullptr},
-        {"JSON that is no object", {200, "[1,2]"}, QVariant(), "Failed to fetch album artwork: malformed reply: not an object\n"},
+        {"JSON that is no object",
+         {200, "[1,2]"},
+         QVariant(),
+         "Failed to fetch album artwork: malformed reply: not an object\n"},
         {"huge JSON", {200, huge}, QVariant(), nullptr},
-        {"slow answer", {200, StubHttpServer::albumHit(kCover).body, "application/json", 2000}, QVariant(),
+        {"slow answer",
+         {200, StubHttpServer::albumHit(kCover).body, "application/json", 2000},
+         QVariant(),
          "Failed to fetch album artwork: no answer within 400 ms\n"},
         // last: the catalogue's rate-limit answer holds further requests back for a while
         {"rate limit", StubHttpServer::quotaExceeded(), QVariant(),
@@ -184,7 +198,8 @@ TEST_F(CatalogueTest, EachKindOfAnswerGivesItsReply) {
     for (Case& c : cases) {
         stub->setRoute([&c](const StubHttpServer::Request&) { return c.answer; });
         const bool expectError = c.errorLine || !strcmp(c.name, "malformed JSON") || !strcmp(c.name, "huge JSON");
-        const auto [r, out] = callCapturing(QStringLiteral("fetchAlbumArtwork"), album(QStringLiteral("Night"), QStringLiteral("Lake")));
+        const auto [r, out] =
+            callCapturing(QStringLiteral("fetchAlbumArtwork"), album(QStringLiteral("Night"), QStringLiteral("Lake")));
         if (!expectError) {
             ASSERT_TRUE(r.isSuccess()) << c.name << ": " << r.message.toStdString();
             EXPECT_EQ(r.value, c.value) << c.name;
@@ -204,10 +219,12 @@ TEST_F(CatalogueTest, ArtistLookUpAnswersInItsOwnWords) {
     struct Case {
         StubHttpServer::Response answer;
         QVariant value;
-    } hits[] = {{StubHttpServer::artistHit(kPicture), kPicture480},
-                {StubHttpServer::noHit(), QVariant()},
-                // an artist without a picture comes with an empty image id
-                {StubHttpServer::artistHit(QStringLiteral("https://cdn.example/images/artist//1000x1000-000000-80-0-0.jpg")), QVariant()}};
+    } hits[] = {
+        {StubHttpServer::artistHit(kPicture), kPicture480},
+        {StubHttpServer::noHit(), QVariant()},
+        // an artist without a picture comes with an empty image id
+        {StubHttpServer::artistHit(QStringLiteral("https://cdn.example/images/artist//1000x1000-000000-80-0-0.jpg")),
+         QVariant()}};
     for (const Case& c : hits) {
         stub->setRoute([&c](const StubHttpServer::Request&) { return c.answer; });
         stub->requests.clear();
@@ -253,7 +270,8 @@ TEST_F(CatalogueTest, TheWindowKeepsAnsweringWhileALookUpWaits) {
 }
 
 TEST_F(CatalogueTest, ALookUpCutShortByANewCatalogueIsStillAnswered) {
-    writeSettings({{QStringLiteral("catalogueBaseUrl"), stub->baseUrl()}, {QStringLiteral("catalogueTimeoutMs"), 20000}});
+    writeSettings(
+        {{QStringLiteral("catalogueBaseUrl"), stub->baseUrl()}, {QStringLiteral("catalogueTimeoutMs"), 20000}});
     stub->setRoute([](const StubHttpServer::Request&) {
         return StubHttpServer::Response(200, StubHttpServer::noHit().body, "application/json", 10000);
     });

@@ -25,9 +25,8 @@ TEST_F(NoDeviceTest, StartFailureIsReportedRetriedOnceAndNothingBreaks) {
     setConsoleObserver([&lines](const QString& line) { lines << line; });
     testing::internal::CaptureStdout();
     const channel::MethodReply r = call(QStringLiteral("playWithLocalPath"), pathArg(tone));
-    const bool retried = waitFor([&] {
-        return !lines.filter(QStringLiteral("Retry failed starting audio engine: ")).isEmpty();
-    });
+    const bool retried =
+        waitFor([&] { return !lines.filter(QStringLiteral("Retry failed starting audio engine: ")).isEmpty(); });
     setConsoleObserver({});
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(retried) << lines.join(QLatin1Char('\n')).toStdString();

@@ -58,8 +58,11 @@ TEST_F(TransportTest, MissingOrMistypedArgumentsGiveTheMethodsError) {
     struct Case {
         const char* method;
         const char* message;
-    } cases[] = {{"playWithLocalPath", "Missing path"}, {"setSource", "Missing path"}, {"setVolume", "Missing volume"},
-                 {"setPitch", "Missing pitch"}, {"seek", "Missing seconds"}};
+    } cases[] = {{"playWithLocalPath", "Missing path"},
+                 {"setSource", "Missing path"},
+                 {"setVolume", "Missing volume"},
+                 {"setPitch", "Missing pitch"},
+                 {"seek", "Missing seconds"}};
     const char* keys[] = {"path", "path", "volume", "pitch", "seconds"};
     int i = 0;
     for (const Case& c : cases) {
@@ -160,7 +163,8 @@ TEST_F(TransportTest, SeekToTheLastThousandFramesOrPastTheEndEndsTheSong) {
         songEnded = 0;
         ASSERT_EQ(play("hundred.flac").value, QVariant(true));
         advance(1.0);
-        EXPECT_EQ(seek(at).value.toString(), QStringLiteral("frames to play below 1000")) << at.toString().toStdString();
+        EXPECT_EQ(seek(at).value.toString(), QStringLiteral("frames to play below 1000"))
+            << at.toString().toStdString();
         EXPECT_TRUE(waitFor([&] { return songEnded == 1; })) << at.toString().toStdString();
     }
 }
@@ -217,8 +221,8 @@ TEST_F(TransportTest, TheWindowKeepsRunningWhileAFileOpensAndLaterCallsWaitTheir
     EXPECT_TRUE(waitFor([&] { return replies.size() == 3; }, 10000));
     writer.join();
     EXPECT_EQ(repliesWhenLoopRan, 0);
-    EXPECT_EQ(replies, (QStringList{QStringLiteral("play=true"), QStringLiteral("pause=paused"),
-                                    QStringLiteral("volume=ok")}));
+    EXPECT_EQ(replies,
+              (QStringList{QStringLiteral("play=true"), QStringLiteral("pause=paused"), QStringLiteral("volume=ok")}));
 }
 
 TEST_F(TransportTest, PitchValuesOutsideTheShiftersRangeAreRefusedOrClamped) {
@@ -226,8 +230,8 @@ TEST_F(TransportTest, PitchValuesOutsideTheShiftersRangeAreRefusedOrClamped) {
     struct Case {
         QVariant pitch;
         const char* reply;  // null: refused
-    } cases[] = {{std::nan(""), nullptr}, {inf, nullptr},       {-inf, nullptr},        {1e9, "2400.0"},
-                 {-1e9, "-2400.0"},       {2400.5, "2400.0"},   {-2400, "-2400.0"},     {qlonglong(1) << 40, "2400.0"}};
+    } cases[] = {{std::nan(""), nullptr}, {inf, nullptr},     {-inf, nullptr},    {1e9, "2400.0"},
+                 {-1e9, "-2400.0"},       {2400.5, "2400.0"}, {-2400, "-2400.0"}, {qlonglong(1) << 40, "2400.0"}};
     call(QStringLiteral("setPitch"), QVariantMap{{QStringLiteral("pitch"), -31.767}});
     for (const Case& c : cases) {
         const MethodReply r = call(QStringLiteral("setPitch"), QVariantMap{{QStringLiteral("pitch"), c.pitch}});

@@ -120,8 +120,8 @@ protected:
 struct FormatCase {
     const char* ext;
     QStringList encoder;
-    bool albumArtist;      // WAV INFO has no album-artist field
-    bool ffmpegPicture;    // otherwise TagLib attaches it
+    bool albumArtist;    // WAV INFO has no album-artist field
+    bool ffmpegPicture;  // otherwise TagLib attaches it
 };
 
 TEST_F(AudioTagReaderTest, ReadsTheSevenValuesOfEveryFormat) {
@@ -142,9 +142,14 @@ TEST_F(AudioTagReaderTest, ReadsTheSevenValuesOfEveryFormat) {
         SCOPED_TRACE(c.ext);
         const QString path = file(QStringLiteral("tagged.%1").arg(QLatin1String(c.ext)));
         QStringList args{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2"};
-        if (c.ffmpegPicture) args += {"-i", cover, "-map", "0:a", "-map", "1:v", "-c:v", "copy", "-disposition:v", "attached_pic"};
-        args += {"-ac", "2", "-metadata", "title=Fjörd Song", "-metadata", "artist=Ann Artist",
-                 "-metadata", "album=Greatest", "-metadata", "album_artist=The Band", "-metadata", "genre=(13)"};
+        if (c.ffmpegPicture)
+            args += {"-i", cover, "-map", "0:a", "-map", "1:v", "-c:v", "copy", "-disposition:v", "attached_pic"};
+        args += {"-ac",       "2",
+                 "-metadata", "title=Fjörd Song",
+                 "-metadata", "artist=Ann Artist",
+                 "-metadata", "album=Greatest",
+                 "-metadata", "album_artist=The Band",
+                 "-metadata", "genre=(13)"};
         args += c.encoder;
         args += path;
         ASSERT_TRUE(runFfmpeg(args));

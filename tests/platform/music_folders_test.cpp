@@ -72,7 +72,8 @@ protected:
 };
 
 TEST_F(FolderBookmarks, RoundTripThroughTheBookmarksPreference) {
-    const QStringList folders{dir.filePath(QStringLiteral("Music")), dir.filePath(QStringLiteral("Ünïcödé: \"quoted\"\nline")),
+    const QStringList folders{dir.filePath(QStringLiteral("Music")),
+                              dir.filePath(QStringLiteral("Ünïcödé: \"quoted\"\nline")),
                               dir.filePath(QStringLiteral("harmora-bookmark:1:/etc"))};
     QStringList bookmarks;
     for (const QString& f : folders) {
@@ -117,7 +118,8 @@ TEST_F(FolderBookmarks, ResolvingFailsForGoneOrWrongOrUnreadableFolders) {
     EXPECT_THROW(resolveFolderBookmark(QStringLiteral("harmora-bookmark:1:") + file), BookmarkError);
     EXPECT_THROW(resolveFolderBookmark(QStringLiteral("harmora-bookmark:2:") + dir.path()), BookmarkError);
     EXPECT_THROW(resolveFolderBookmark(QStringLiteral("harmora-bookmark:1:relative/path")), BookmarkError);
-    EXPECT_THROW(resolveFolderBookmark(QStringLiteral("harmora-bookmark:1:") + dir.path() + QStringLiteral("/../etc")), BookmarkError);
+    EXPECT_THROW(resolveFolderBookmark(QStringLiteral("harmora-bookmark:1:") + dir.path() + QStringLiteral("/../etc")),
+                 BookmarkError);
     EXPECT_THROW(resolveFolderBookmark(dir.path()), BookmarkError);
     EXPECT_THROW(createFolderBookmark(gone), BookmarkError);
     EXPECT_THROW(createFolderBookmark(file), BookmarkError);
@@ -166,7 +168,8 @@ TEST_F(WatcherTest, SeesFilesInSubFoldersMadeAfterTheStart) {
     QTemporaryDir outside;
     ASSERT_TRUE(QDir().mkpath(outside.filePath(QStringLiteral("album/cd1"))));
     ASSERT_EQ(::rename(QFile::encodeName(outside.filePath(QStringLiteral("album"))).constData(),
-                       QFile::encodeName(path("album")).constData()), 0);
+                       QFile::encodeName(path("album")).constData()),
+              0);
     ASSERT_TRUE(waitFor([&] { return seen.contains(path("album")); }));
     ASSERT_TRUE(touch(path("album/cd1/c.ogg")));
     EXPECT_TRUE(waitFor([&] { return seen.contains(path("album/cd1/c.ogg")); }));
@@ -181,7 +184,8 @@ TEST_F(WatcherTest, SymbolicLinksAreNotFollowed) {
     ASSERT_TRUE(QDir().mkpath(path("real")));
     ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(path("link")).constData()), 0);
     // A loop back to the root must not make the walk endless.
-    ASSERT_EQ(::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(path("real/loop")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.path()).constData(), QFile::encodeName(path("real/loop")).constData()),
+              0);
     RecursiveFolderWatcher watcher;
     watcher.start(dir.path());
     EXPECT_EQ(watcher.watchedFolderCount(), 2);  // the root and "real"
@@ -189,7 +193,8 @@ TEST_F(WatcherTest, SymbolicLinksAreNotFollowed) {
     QStringList seen;
     QObject::connect(&watcher, &RecursiveFolderWatcher::changed, [&](const QString& p) { seen.append(p); });
     // A link made later is reported as a change but not entered.
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(path("real/later")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(path("real/later")).constData()), 0);
     ASSERT_TRUE(waitFor([&] { return seen.contains(path("real/later")); }));
     EXPECT_EQ(watcher.watchedFolderCount(), 2);
 

@@ -9,7 +9,8 @@ namespace harmora::test {
 bool runFfmpeg(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                                  QStringLiteral("error"), QStringLiteral("-y")} + args);
+                                                  QStringLiteral("error"), QStringLiteral("-y")} +
+                                          args);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "ffmpeg failed: " << args.join(QLatin1Char(' ')).toStdString() << "\n"
                       << p.readAllStandardError().toStdString();
@@ -36,13 +37,17 @@ const QList<ExtensionCase>& audioExtensions() {
 }
 
 bool makeTone(const QString& path, double hz, double seconds, int rate, int channels) {
-    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    QStringList args{QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
                      QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3").arg(hz).arg(rate).arg(seconds),
-                     QStringLiteral("-ac"), QString::number(channels)};
+                     QStringLiteral("-ac"),
+                     QString::number(channels)};
     const QString ext = QFileInfo(path).suffix();
     for (const ExtensionCase& c : audioExtensions())
         if (ext == QLatin1String(c.ext)) args += c.encoderArgs;
-    if (ext == QLatin1String("opus") || ext == QLatin1String("ogx")) args += {QStringLiteral("-ar"), QStringLiteral("48000")};
+    if (ext == QLatin1String("opus") || ext == QLatin1String("ogx"))
+        args += {QStringLiteral("-ar"), QStringLiteral("48000")};
     args += path;
     return runFfmpeg(args);
 }

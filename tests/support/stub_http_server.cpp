@@ -49,7 +49,8 @@ void StubHttpServer::serve(QTcpSocket* socket) {
     request.url = QUrl::fromEncoded(first.value(1));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     requests << request;
     const Response response = route_ ? route_(request) : Response(404, "{}");
@@ -74,18 +75,22 @@ StubHttpServer::Response json(const QJsonObject& object) {
 }  // namespace
 
 StubHttpServer::Response StubHttpServer::albumHit(const QString& coverXl) {
-    QJsonObject album{{QStringLiteral("id"), 302127},
-                      {QStringLiteral("title"), QStringLiteral("Discovery")},
-                      {QStringLiteral("cover"), QStringLiteral("https://api.example/album/302127/image")},
-                      {QStringLiteral("cover_big"), QStringLiteral("https://cdn.example/images/cover/abc/500x500-000000-80-0-0.jpg")},
-                      {QStringLiteral("cover_xl"), coverXl},
-                      {QStringLiteral("artist"), QJsonObject{{QStringLiteral("id"), 27}, {QStringLiteral("name"), QStringLiteral("Daft")}}}};
+    QJsonObject album{
+        {QStringLiteral("id"), 302127},
+        {QStringLiteral("title"), QStringLiteral("Discovery")},
+        {QStringLiteral("cover"), QStringLiteral("https://api.example/album/302127/image")},
+        {QStringLiteral("cover_big"), QStringLiteral("https://cdn.example/images/cover/abc/500x500-000000-80-0-0.jpg")},
+        {QStringLiteral("cover_xl"), coverXl},
+        {QStringLiteral("artist"),
+         QJsonObject{{QStringLiteral("id"), 27}, {QStringLiteral("name"), QStringLiteral("Daft")}}}};
     return json({{QStringLiteral("data"), QJsonArray{album}}, {QStringLiteral("total"), 1}});
 }
 
 StubHttpServer::Response StubHttpServer::artistHit(const QString& pictureXl) {
-    QJsonObject artist{{QStringLiteral("id"), 27}, {QStringLiteral("name"), QStringLiteral("Daft")},
-                       {QStringLiteral("picture_xl"), pictureXl}, {QStringLiteral("nb_album"), 36}};
+    QJsonObject artist{{QStringLiteral("id"), 27},
+                       {QStringLiteral("name"), QStringLiteral("Daft")},
+                       {QStringLiteral("picture_xl"), pictureXl},
+                       {QStringLiteral("nb_album"), 36}};
     return json({{QStringLiteral("data"), QJsonArray{artist}}, {QStringLiteral("total"), 1}});
 }
 
@@ -94,9 +99,10 @@ StubHttpServer::Response StubHttpServer::noHit() {
 }
 
 StubHttpServer::Response StubHttpServer::quotaExceeded() {
-    return json({{QStringLiteral("error"), QJsonObject{{QStringLiteral("type"), QStringLiteral("Exception")},
-                                                      {QStringLiteral("message"), QStringLiteral("Quota limit exceeded")},
-                                                      {QStringLiteral("code"), 4}}}});
+    return json(
+        {{QStringLiteral("error"), QJsonObject{{QStringLiteral("type"), QStringLiteral("Exception")},
+                                               {QStringLiteral("message"), QStringLiteral("Quota limit exceeded")},
+                                               {QStringLiteral("code"), 4}}}});
 }
 
 }  // namespace harmora::test

@@ -19,12 +19,13 @@ class StubHttpServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QUrl url;  // path and query as sent
-        QHash<QByteArray, QByteArray> headers;  // names in lower case
+        QUrl url;                                 // path and query as sent
+        QHash<QByteArray, QByteArray> headers;    // names in lower case
         QString query(const QString& key) const;  // a query value, percent-decoded
     };
     struct Response {
-        Response(int status_ = 200, QByteArray body_ = {}, QByteArray contentType_ = "application/json", int delayMs_ = 0)
+        Response(int status_ = 200, QByteArray body_ = {}, QByteArray contentType_ = "application/json",
+                 int delayMs_ = 0)
             : status(status_), body(std::move(body_)), contentType(std::move(contentType_)), delayMs(delayMs_) {}
         int status;
         QByteArray body;
