@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/error_hooks.h"
+#include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "providers/scan_estimate.h"
 #include "services/library_database.h"
@@ -142,13 +143,22 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
                 if (s->path == path) return s;
             return nullptr;
         };
+        const QString before = player->currentSong ? player->currentSong->path : QString();
         if (player->currentSong && !byPath(player->currentSong->path)) player->currentSong.reset();
         const SongList& shown = *filteredSongList();
         if (!player->currentSong && !shown.empty()) player->currentSong = shown.front();
         if (player->currentSong)
             if (SongPtr same = byPath(player->currentSong->path)) player->currentSong = same;
+        // The song in the bar changes only when its file has gone; the one in its place starts at
+        // its beginning, and is the one the next start brings back.
+        const bool replaced = !before.isEmpty() && player->currentSong && player->currentSong->path != before;
+        if (replaced) {
+            player->resumeSeconds = 0;
+            Preferences::setLastSongPath(player->currentSong->path);
+            Preferences::setLastSongTime(0);
+        }
         player->notify();
-        if (!isFirstScan_ && player->currentSong) {
+        if ((!isFirstScan_ || replaced) && player->currentSong) {
             auto source = player->setCurrentSongSource();
             co_await std::move(source);
         }

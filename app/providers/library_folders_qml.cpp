@@ -18,22 +18,21 @@ QCoro::Task<> pickAndReport(QJSValue callback) {
     if (callback.isCallable()) callback.call({path ? QJSValue(*path) : QJSValue(QJSValue::NullValue)});
 }
 
-QCoro::Task<> addAndRebuild(QString path) {
+}  // namespace
+
+QCoro::Task<> addFolderAndRebuild(LibraryProvider& library, QString path) {
     // The folder may have gone (a drive removed) while the estimate was shown.
     const QFileInfo folder(path);
     if (!folder.isDir() || !folder.isReadable()) {
         consolePrint(QStringLiteral("Folder not added, it is not a readable folder: ") + path);
         co_return;
     }
-    LibraryProvider* library = LibraryProvider::i();
-    auto adding = library->addFolderPath(path);
+    auto adding = library.addFolderPath(path);
     co_await std::move(adding);
     PlayerProvider::i()->clearState();
-    auto building = library->createLibrary(false);
+    auto building = library.createLibrary(false);
     co_await std::move(building);
 }
-
-}  // namespace
 
 LibraryFolders* LibraryFolders::create(QQmlEngine*, QJSEngine*) {
     static LibraryFolders* instance = new LibraryFolders;
@@ -43,7 +42,9 @@ LibraryFolders* LibraryFolders::create(QQmlEngine*, QJSEngine*) {
 
 void LibraryFolders::pickFolder(const QJSValue& callback) { launch(pickAndReport(callback)); }
 
-void LibraryFolders::addFolderAndRebuild(const QString& path) { launch(addAndRebuild(path)); }
+void LibraryFolders::addFolderAndRebuild(const QString& path) {
+    launch(app::addFolderAndRebuild(*LibraryProvider::i(), path));
+}
 
 void LibraryFolders::refreshMetadata() { launch(LibraryProvider::i()->createLibrary(true, true)); }
 

@@ -8,11 +8,18 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
 
 namespace harmora::app {
+
+class LibraryProvider;
+
+// Adds the folder (nothing when it is listed already), stops the player on the library's list,
+// then a full build. A folder that is no longer readable is left out with a console line.
+QCoro::Task<> addFolderAndRebuild(LibraryProvider& library, QString path);
 
 class LibraryFolders : public QObject {
     Q_OBJECT
@@ -23,7 +30,7 @@ public:
 
     // Calls `callback` with the chosen folder's path, or null when the person cancels.
     Q_INVOKABLE void pickFolder(const QJSValue& callback);
-    // Adds the folder (nothing when it is listed already), then a full build from a cleared player.
+    // addFolderAndRebuild() on the app's library.
     Q_INVOKABLE void addFolderAndRebuild(const QString& path);
     // A changed-only build that reads every file's tags again.
     Q_INVOKABLE void refreshMetadata();

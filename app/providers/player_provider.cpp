@@ -446,8 +446,10 @@ void PlayerProviderLinux::clearState() {
     history.clear();
     currentPlaylist = LibraryProvider::libraryPlaylist();
     const SongList& list = *currentPlaylist->songList;
-    if (!list.empty()) currentSong = list[size_t(randomIndex(int(list.size())))];
-    currentSongIndexValue = 0;
+    // The song in the bar stays (a build replaces it only when its file has gone).
+    if (!currentSong && !list.empty()) currentSong = list[size_t(randomIndex(int(list.size())))];
+    const int at = currentSong ? indexByIdentity(currentSong) : -1;
+    currentSongIndexValue = std::max(at, 0);
 }
 
 bool PlayerProviderLinux::isSongSelected(const QString& playlistName, int index) const {

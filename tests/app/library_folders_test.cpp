@@ -1,6 +1,7 @@
 // The library holder's start-up load and its music folders: the snapshot hand-over, folder
 // operations, bookmarks and the folder watch.
 #include "library_provider_fixture.h"
+#include "providers/library_folders_qml.h"
 
 #include <QAbstractItemModelTester>
 
@@ -160,6 +161,66 @@ TEST_F(LibraryProviderTest, FolderChangesSettleIntoOneChangedOnlyBuild) {
     waitIdle();
     EXPECT_EQ(starts(QStringLiteral("true")), 2);
     EXPECT_EQ(lib->lists().allSongList.size(), 3u);
+}
+
+// Adding a folder rebuilds the library around the song in the bar: it stays the same song, as
+// the stored last song does, in this run or after a restart. Only when its file has gone does
+// another song take its place, from its start, and that one is stored.
+TEST_F(LibraryProviderTest, AddingAFolderKeepsTheCurrentSongUnlessItsFileIsGone) {
+    struct Case {
+        const char* what;
+        bool restart;   // the song comes back as the stored last song of an earlier run
+        bool fileGone;  // the song's file is deleted before the folder is added
+    };
+    const Case cases[] = {
+        {"this run", false, false},
+        {"next run", true, false},
+        {"this run, the song's file gone", false, true},
+        {"next run, the song's file gone", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (const char* name : {"a", "m", "z"})
+            reader->script(QString::fromLatin1(name) + QStringLiteral(".mp3"),
+                           tagsOf(QString::fromLatin1(name).toUpper(), {QStringLiteral("X")}, QStringLiteral("L")));
+        const QString a = file(QStringLiteral("a.mp3"));
+        const QString m = file(QStringLiteral("m.mp3"));
+        start();
+        addMusicFolder();
+        build();
+        PlayerProvider::i()->currentSong = song(m);
+        Preferences::setLastSongPath(m);
+        Preferences::setLastSongTime(126);
+        if (c.restart) {
+            lib.reset();
+            PlayerProvider::resetForTesting();
+            start();
+            ASSERT_TRUE(PlayerProvider::i()->currentSong);
+            ASSERT_EQ(PlayerProvider::i()->currentSong->path, m);
+            ASSERT_EQ(PlayerProvider::i()->resumeSeconds, 126);
+        }
+        PlayerProviderLinux* player = PlayerProvider::i();
+        if (c.fileGone) {
+            lib->_stopFolderWatchers();  // the build below is the only one
+            QFile::remove(m);
+        }
+        const QString other = xdg->path() + QStringLiteral("/Other");
+        QDir().mkpath(other);
+        test::writeFileBytes(other + QStringLiteral("/z.mp3"), QByteArray(64, 'x'));
+        host->calls.clear();
+        ASSERT_TRUE(test::runTask(addFolderAndRebuild(*lib, other)));
+        waitIdle();
+        ASSERT_TRUE(player->currentSong);
+        const QString expected = c.fileGone ? a : m;
+        EXPECT_EQ(player->currentSong->path, expected);
+        EXPECT_EQ(player->currentSong, song(expected));  // the library's own song, so liking it sticks
+        EXPECT_EQ(Preferences::lastSongPath().value_or(QString()), expected);
+        EXPECT_EQ(Preferences::lastSongTime(), c.fileGone ? 0 : 126);
+        EXPECT_EQ(player->resumeSeconds, c.fileGone ? 0 : (c.restart ? 126 : 0));
+        if (c.fileGone) EXPECT_EQ(host->count(QStringLiteral("setSource")), 1);  // the engine leaves the old song
+    }
 }
 
 }  // namespace
