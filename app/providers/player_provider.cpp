@@ -154,7 +154,7 @@ QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
     }
     playInProgress = true;
     guardSongEnds();
-    if (once) playOnce = true;
+    playOnce = once;  // a later start of another song continues through the queue again
     currentSongIndexValue = indexByIdentity(currentSong);
 
     QVariantMap args;  // g++ 12 miscompiles braced lists inside co_await expressions
@@ -237,7 +237,7 @@ QCoro::Task<> PlayerProviderLinux::togglePlayAsync() {
         else co_await pause();
     } else if (currentSong) {
         if (songStartedValue) co_await playInternal();
-        else co_await playWithPath(currentSong->path);
+        else co_await playWithPath(currentSong->path, playOnce);
     } else if (!currentPlaylist->songList->empty()) {
         const int index = randomIndex(int(currentPlaylist->songList->size()));
         currentSongIndexValue = index;
@@ -248,7 +248,12 @@ QCoro::Task<> PlayerProviderLinux::togglePlayAsync() {
 
 void PlayerProviderLinux::onSongEndedPlayNext() {
     if (playOnce) {
-        playOnce = false;
+        // Nothing follows a song played once: the bar offers it again, from its start, once.
+        songStartedValue = false;
+        resumeSeconds = 0;
+        Preferences::setLastSongTime(0);
+        if (MediaSession* session = mediaSession()) launch(session->pause());
+        else launch(pause());
         return;
     }
     if (playMode == PlayMode::repeatOne) {

@@ -178,10 +178,13 @@ protected:
 };
 
 TEST_F(ProgressBarTest, LabelsAndSliderFollowThePolledPosition) {
-    setSong(185400);
+    player()->currentSong.reset();
+    player()->notify();
     QQuickItem* bar = buildBar("185400");
     ASSERT_TRUE(bar);
-    EXPECT_EQ(left(), QStringLiteral("--:--"));  // 0 ms
+    EXPECT_EQ(left(), QStringLiteral("--:--"));  // nothing loaded yet
+    setSong(185400);
+    EXPECT_EQ(left(), QStringLiteral("0:00"));
     EXPECT_EQ(right(), QStringLiteral("3:05"));
     EXPECT_TRUE(slider()->isEnabled());
     EXPECT_DOUBLE_EQ(slider()->property("to").toDouble(), 185.4);
@@ -204,7 +207,7 @@ TEST_F(ProgressBarTest, LabelsAndSliderFollowThePolledPosition) {
         ASSERT_TRUE(playAt(c.seconds, QString::fromLatin1(c.left))) << c.seconds << " shows " << left().toStdString();
         EXPECT_EQ(right(), QString::fromLatin1(c.right)) << c.seconds;
         EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), c.value) << c.seconds;
-        EXPECT_EQ(accessibleText(slider(), QAccessible::Description), QString::fromLatin1(c.spoken)) << c.seconds;
+        EXPECT_EQ(accessibleText(slider(), QAccessible::Name), QString::fromLatin1(c.spoken)) << c.seconds;
     }
     saveScreenshot("progress.png");
 }
@@ -270,7 +273,7 @@ TEST_F(ProgressBarTest, DraggingOrClickingAtTheEndSeeksToTheLastWholeSecond) {
         ASSERT_EQ(seeks.size(), 1u);
         EXPECT_EQ(seeks[0].arguments.toMap().value(QStringLiteral("seconds")).toLongLong(), 184);
         // A seek leaves the shown position, thumb included, to the next poll.
-        EXPECT_EQ(left(), QStringLiteral("--:--"));
+        EXPECT_EQ(left(), QStringLiteral("0:00"));
         EXPECT_DOUBLE_EQ(s->property("value").toDouble(), 0.0);
     }
 }
@@ -282,13 +285,13 @@ TEST_F(ProgressBarTest, TheFirstSecondAfterAStartShowsTheStart) {
 
     player()->ignoreSongEndedValue = true;
     emit player()->ignoreSongEndedChanged();
-    EXPECT_EQ(left(), QStringLiteral("--:--"));
+    EXPECT_EQ(left(), QStringLiteral("0:00"));
     EXPECT_EQ(right(), QStringLiteral("3:05"));
     EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 0.0);
     // Polls keep answering 42 and the bar keeps showing the start.
     const size_t before = callsOf("trackPosition").size();
     ASSERT_TRUE(test::processEventsUntil([&] { return callsOf("trackPosition").size() >= before + 2; }));
-    EXPECT_EQ(left(), QStringLiteral("--:--"));
+    EXPECT_EQ(left(), QStringLiteral("0:00"));
     EXPECT_DOUBLE_EQ(slider()->property("value").toDouble(), 0.0);
 
     player()->ignoreSongEndedValue = false;

@@ -260,11 +260,33 @@ TEST_F(PlayerTest, ASongFromSearchPlaysOnceAndThenPlaybackStops) {
     p->playFromSearch(LibraryProvider::filteredSongList()->at(1));
     EXPECT_TRUE(test::processEventsUntil([&] { return p->isPlayingValue; }));
     EXPECT_EQ(Preferences::lastSongTime(), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "from search" : "played again");
+        EXPECT_TRUE(test::processEventsUntil([&] { return !p->ignoreSongEndedValue; }));
+        host->calls.clear();
+        int announced = 0;
+        const auto counting = QObject::connect(p, &PlayerProvider::changed, [&] { ++announced; });
+        host->endSong();
+        settle();
+        QObject::disconnect(counting);
+        EXPECT_FALSE(p->isPlayingValue);
+        EXPECT_TRUE(host->startedPaths().isEmpty());
+        // The bar learns that nothing plays (it reads "Play"), and the media session with it.
+        EXPECT_GT(announced, 0);
+        EXPECT_FALSE(MyAudioHandler::i()->playing());
+        EXPECT_FALSE(p->songStartedValue);
+        EXPECT_EQ(p->resumeSeconds, 0);
+        // "Play" starts the same song again from its start, not a resume at its end.
+        host->calls.clear();
+        run(p->togglePlayAsync());
+        EXPECT_EQ(host->startedPaths(), QStringList{QStringLiteral("/music/s1.mp3")});
+        EXPECT_TRUE(p->isPlayingValue);
+    }
+    // Once more played once: its end again starts nothing else.
     EXPECT_TRUE(test::processEventsUntil([&] { return !p->ignoreSongEndedValue; }));
     host->calls.clear();
     host->endSong();
     settle();
-    EXPECT_FALSE(p->isPlayingValue);
     EXPECT_TRUE(host->startedPaths().isEmpty());
 }
 

@@ -189,7 +189,7 @@ class MediaPlayer(DesktopBusTestCase):
         signals.wait_for("org.mpris.MediaPlayer2.Player.Seeked")
         self.assertGreaterEqual(value("Position"), 30_000_000)
         self.assertLess(value("Position"), 40_000_000)
-        slider = app.find("slider", "Position")
+        slider = app.find("slider", lambda n: n.startswith("Position "))
         self.assert_soon(lambda: slider.queryValue().currentValue >= 30, "the bar did not move to 30 s")
         self.assertEqual(app.read_preferences().get("lastSongPath"), second)  # still the same song
 

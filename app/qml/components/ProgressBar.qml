@@ -40,6 +40,11 @@ Item {
             if (PlayerProvider.ignoreSongEnded)
                 bar.position = 0
         }
+        // A song that ended with nothing after it waits at its start (or at a stored resume).
+        function onChanged() {
+            if (!PlayerProvider.songStarted && !PlayerProvider.isPlaying)
+                bar.show(PlayerProvider.lastSongTime())
+        }
     }
 
     Timer {
@@ -69,7 +74,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 10
-            text: Format.duration(bar.elapsedMs)
+            // Unknown until a song is loaded; from then on the time from its start, 0:00 included.
+            text: PlayerProvider.hasCurrentSong ? Format.minutes(Math.floor(bar.position)) : Format.duration(0)
         }
 
         Slider {
@@ -85,8 +91,8 @@ Item {
             enabled: bar.hasDuration
             focusPolicy: Qt.TabFocus
 
-            Accessible.name: "Position"
-            Accessible.description: "Position " + Format.minutes(Math.round(value))
+            // Read out as a time, not as the slider's raw seconds.
+            Accessible.name: "Position " + Format.minutes(Math.round(value))
 
             onMoved: if (bar.hasDuration) PlayerProvider.seekTo(Math.floor(value))
             // A seek does not move the shown position; the next poll does. Until then the thumb
