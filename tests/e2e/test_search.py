@@ -54,6 +54,30 @@ class Search(HarmoraTestCase):
         app.absent("text", "Search query")
         self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
 
+    def test_a_song_played_once_from_search_can_be_played_again_after_it_ends(self):
+        app = self.start_with([("Short A", 440.0, 3.0), ("Long E", 660.0, 60.0)])
+        self.search_for(app, "short")
+        app.click(app.find(None, card("Short A")))
+        app.absent("text", "Search query")
+        app.find("push button", "Pause")
+        self.assertIsNotNone(poll(lambda: app.sound().seconds > 1.0, timeout=15), "nothing was captured")
+
+        # The end: nothing follows, the bar offers the song again from its start.
+        app.find("push button", "Play", timeout=15)
+        app.find("label", "0:00")
+        heard = app.sound().seconds
+        self.assertIn("Short A", now_playing(app))
+        app.screenshot("ended")
+
+        app.click(app.find("push button", "Play"))
+        app.find("push button", "Pause")
+        self.assertIsNotNone(poll(lambda: app.sound().seconds > heard + 1.0, timeout=15), "Play gave no sound")
+        app.find("push button", "Play", timeout=15)
+        sound = app.sound()
+        # Only the short song was heard, twice; the long one never started.
+        self.assertAlmostEqual(sound.dominant_frequency(sound.seconds - 2.0, sound.seconds), 440.0, delta=1.0)
+        self.assertIn("Short A", now_playing(app))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
