@@ -14,7 +14,11 @@ namespace {
 class FixedFolderPicker final : public FolderPicker {
 public:
     explicit FixedFolderPicker(QString path) : path_(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> pickFolder() override { co_return path_; }
+    QCoro::Task<std::optional<QString>> pickFolder() override {
+        // A copy: g++ 12 moves a member named in co_return, and the next pick would be empty.
+        std::optional<QString> answer = path_;
+        co_return answer;
+    }
 
 private:
     QString path_;

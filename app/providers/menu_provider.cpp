@@ -36,6 +36,8 @@ RatePrompt* RatePrompt::create(QQmlEngine*, QJSEngine*) {
 
 bool RatePrompt::takeChance() {
     const std::int64_t count = Preferences::appOpenCount();
+    // Without a store page "Rate" could never act: no prompt at all.
+    if (Constants::storeRatingUrl().isEmpty()) return false;
     if (Preferences::hasRatedApp() || ((count % 5) + 5) % 5 != 0 || ratePromptShown) return false;
     ratePromptShown = true;
     return true;

@@ -17,6 +17,9 @@
 #include "services/player_channel.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -127,12 +130,17 @@ TEST_F(LibraryFrameTest, SectionsSelectAndTheLogoLeadsBackToThePlayingQueue) {
 }
 
 TEST_F(LibraryFrameTest, TheRatingPromptOpensOnEveryFifthStartAtMostOncePerRun) {
+    const QString settings = home->filePath(QStringLiteral("config/Harmora/settings.json"));
+    QDir().mkpath(QFileInfo(settings).path());
     struct Case {
         std::int64_t opens;
         bool rated;
+        bool storePage;  // without one "Rate" could never act
         bool prompts;
-    } cases[] = {{1, false, false}, {5, true, false}, {10, false, true}, {0, false, true}};
+    } cases[] = {{1, false, true, false}, {5, true, true, false}, {10, false, true, true},
+                 {0, false, true, true},  {10, false, false, false}};
     for (const Case& c : cases) {
+        test::writeFileBytes(settings, c.storePage ? R"({"storeRatingUrl": "https://store.example/harmora"})" : "{}");
         app::RatePrompt::resetForTesting();
         app::Preferences::setAppOpenCount(c.opens);
         app::Preferences::setHasRatedApp(c.rated);
@@ -145,14 +153,13 @@ TEST_F(LibraryFrameTest, TheRatingPromptOpensOnEveryFifthStartAtMostOncePerRun) 
             ASSERT_TRUE(dialog);
             EXPECT_EQ(dialog->property("visible").toBool(), c.prompts && build == 0) << c.opens << " build " << build;
             if (!dialog->property("visible").toBool()) continue;
-            // no store page configured: only "Later" works
-            EXPECT_FALSE(find("rateButton")->isEnabled());
             ASSERT_TRUE(accessiblePress(find("laterButton")));
             EXPECT_TRUE(test::processEventsUntil([&] { return !dialog->property("visible").toBool(); }));
             EXPECT_FALSE(app::Preferences::hasRatedApp());
         }
     }
     app::Preferences::setHasRatedApp(false);
+    QFile::remove(settings);
 }
 
 TEST_F(LibraryFrameTest, TheSongsSectionListsTheLibraryAndADoubleClickPlaysFromThatRow) {

@@ -131,7 +131,11 @@ TEST_F(SettingsDrawerTest, FirstStartShowsDarkModeOnListViewOffAndTheVersion) {
     EXPECT_EQ(app::SettingsInfo::versionText(QStringLiteral("1.2.3"), QStringLiteral("45")),
               QStringLiteral("v1.2.3 (45)"));
     // no addresses configured: the links are there but disabled
-    for (const char* link : {"supportLink", "termsLink", "privacyLink"}) EXPECT_FALSE(find(link)->isEnabled()) << link;
+    for (const char* link : {"supportLink", "termsLink", "privacyLink"}) {
+        EXPECT_FALSE(find(link)->isEnabled()) << link;
+        // drawn as written ("Support"), not in the style's capitals
+        EXPECT_EQ(find(link)->property("font").value<QFont>().capitalization(), QFont::MixedCase) << link;
+    }
 
     click(find("listViewSwitch"));
     EXPECT_TRUE(app::Preferences::isListView());
@@ -366,3 +370,18 @@ TEST_F(FolderPickerTest, CancellingAnswersNothing) {
 }
 
 }  // namespace
+
+// A folder fixed by the environment (for scripted runs) is the answer to every pick of a run.
+TEST(FixedFolderPicker, AnswersTheSameFolderEveryTime) {
+    qputenv("HARMORA_PICK_FOLDER", "/srv/music/../Music");
+    const std::shared_ptr<app::FolderPicker> picker = app::makeFolderPicker(nullptr, nullptr);
+    qunsetenv("HARMORA_PICK_FOLDER");
+    for (int pick = 0; pick < 3; ++pick) {
+        std::optional<QString> answer;
+        ASSERT_TRUE(test::runTask([](std::shared_ptr<app::FolderPicker> p, std::optional<QString>& out) -> QCoro::Task<> {
+            auto picking = p->pickFolder();
+            out = co_await std::move(picking);
+        }(picker, answer)));
+        EXPECT_EQ(answer.value_or(QStringLiteral("<none>")), QStringLiteral("/srv/Music")) << "pick " << pick;
+    }
+}

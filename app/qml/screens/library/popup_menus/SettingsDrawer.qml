@@ -174,6 +174,7 @@ Pane {
         property string address
         enabled: address !== ""
         font.pixelSize: 12
+        font.capitalization: Font.MixedCase  // the style's buttons shout in capitals
         Accessible.name: text
         Accessible.onPressAction: if (enabled) clicked()
         onClicked: SettingsInfo.openLink(address)
