@@ -185,7 +185,11 @@ void PlayerAdaptor::OpenUri(const QString&, const QDBusMessage& call) {
 QCoro::Task<double> PlayerAdaptor::positionSeconds() {
     PlayerProviderLinux* p = player();
     if (!p->currentSong) co_return 0.0;
-    if (!p->isPlayingValue && p->resumeSeconds > 0) co_return p->resumeSeconds;
+    // Where playback would resume: a position chosen while paused, the start once the song is over.
+    if (!p->isPlayingValue) {
+        if (p->resumeSeconds > 0 || p->seekedWhilePaused) co_return p->resumeSeconds;
+        if (!p->songStartedValue) co_return 0.0;
+    }
     auto asking = p->trackPosition();
     const std::optional<double> at = co_await std::move(asking);
     co_return at&& std::isfinite(*at) ? std::max(0.0, *at) : 0.0;
@@ -210,9 +214,14 @@ QCoro::Task<> PlayerAdaptor::seekBy(qint64 offsetMicros) {
     const SongPtr song = player()->currentSong;
     const std::optional<qint64> length = song ? mpris::lengthMicros(*song) : std::nullopt;
     if (!length) co_return;
-    // Past the end is the next song.
+    // Past the end is the next song while playing; paused or stopped, the end of this one.
     if (target * kMicros >= double(*length)) {
-        player()->next();
+        if (player()->isPlayingValue) {
+            player()->next();
+            co_return;
+        }
+        auto clamping = seekTo(double(*length) / kMicros);
+        co_await std::move(clamping);
         co_return;
     }
     auto seeking = seekTo(target);

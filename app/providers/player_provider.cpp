@@ -177,6 +177,7 @@ QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
             if (full) history.removeFirst();
         }
         resumeSeconds = 0;
+        seekedWhilePaused = false;
         Preferences::setLastPlaylist(currentPlaylist->name);
         Preferences::setLastPlaylistType(currentPlaylist->type);
         Preferences::setLastSongPath(currentSong->path);
@@ -209,11 +210,12 @@ QCoro::Task<> PlayerProviderLinux::playInternal() {
 }
 
 QCoro::Task<> PlayerProviderLinux::play() {
-    if (resumeSeconds > 0) {
+    if (resumeSeconds > 0 || seekedWhilePaused) {
         QVariantMap args;
         args.insert(kSeconds, qint64(resumeSeconds));
         co_await playerChannel().call(kSeek, args);
         resumeSeconds = 0;
+        seekedWhilePaused = false;
     }
     co_await playerChannel().call(kResume);
     isPlayingValue = true;
@@ -236,8 +238,14 @@ QCoro::Task<> PlayerProviderLinux::togglePlayAsync() {
         if (MediaSession* session = mediaSession()) co_await session->pause();
         else co_await pause();
     } else if (currentSong) {
-        if (songStartedValue) co_await playInternal();
-        else co_await playWithPath(currentSong->path, playOnce);
+        if (songStartedValue) {
+            co_await playInternal();
+        } else {
+            // A position chosen while stopped is where the song starts.
+            const std::optional<int> at = seekedWhilePaused ? std::optional<int>(int(resumeSeconds)) : std::nullopt;
+            co_await playWithPath(currentSong->path, playOnce);
+            if (at && *at > 0 && isPlayingValue) co_await seekPosition(*at);
+        }
     } else if (!currentPlaylist->songList->empty()) {
         const int index = randomIndex(int(currentPlaylist->songList->size()));
         currentSongIndexValue = index;
@@ -495,6 +503,7 @@ QCoro::Task<> PlayerProviderLinux::seekPosition(int seconds) {
     const channel::MethodReply reply = co_await playerChannel().call(kSeek, args);
     if (reply.isSuccess() && reply.value.toString() == QLatin1String("not_playing")) {
         resumeSeconds = seconds;
+        seekedWhilePaused = true;
         Preferences::setLastSongTime(seconds);
     }
     QTimer::singleShot(200, this, [this] { isSeeking = false; });

@@ -112,6 +112,8 @@ public:
     bool isPlayingValue = false;
     bool isSeeking = false;
     double resumeSeconds = 0;
+    // A seek while nothing played set resumeSeconds, 0 included: the next start goes there.
+    bool seekedWhilePaused = false;
     PlaylistPtr currentPlaylist;
     SongPtr currentSong;
     int currentSongIndexValue = 0;

@@ -444,6 +444,66 @@ TEST_F(MprisServiceTest, PositionIsReadFromTheEngineWhileOtherCallsAreAnswered) 
     }
 }
 
+// Position is where playback would resume. Paused, a seek past the end stops at the end of the
+// song, a position past the end is ignored, a seek back before the start goes to the start (not
+// to where the engine last stood), and Play resumes there. Playing, past the end is the next song.
+TEST_F(MprisServiceTest, PositionIsWherePlaybackWouldResume) {
+    host->replies.insert(QStringLiteral("trackPosition"), 45.0);  // where the engine last stood
+    host->replies.insert(QStringLiteral("seek"), QStringLiteral("not_playing"));
+    ASSERT_TRUE(startService());
+    auto queue = std::make_shared<Playlist>();
+    queue->name = QStringLiteral("Mix");
+    const SongPtr first = song();
+    auto second = std::make_shared<Song>(*first);
+    second->path = QStringLiteral("/music/second.flac");
+    queue->songList->assign({first, second});
+    p->currentPlaylist = queue;
+    p->currentSong = first;
+    p->songStartedValue = true;
+    p->isPlayingValue = false;
+    const auto position = [] { return valueOf(get(kPlayer, QStringLiteral("Position"))).toLongLong(); };
+    const auto seek = [](qlonglong by) { return call(kPlayer, QStringLiteral("Seek"), {by}); };
+    const auto setPosition = [this](qlonglong at) {
+        return call(kPlayer, QStringLiteral("SetPosition"),
+                    {QVariant::fromValue(mpris::trackIdOf(p->currentSong->path)), at});
+    };
+    const auto waitSeeks = [this](int n) {
+        return test::processEventsUntil([&] { return host->count(QStringLiteral("seek")) >= n && !p->isSeeking; });
+    };
+    EXPECT_EQ(position(), 45'000'000);  // paused where the engine stands
+
+    seek(100'000'000);
+    ASSERT_TRUE(waitSeeks(1));
+    EXPECT_EQ(position(), 59'000'000);  // the song's last whole second
+    EXPECT_EQ(valueOf(get(kPlayer, QStringLiteral("PlaybackStatus"))).toString(), QStringLiteral("Paused"));
+    EXPECT_TRUE(host->startedPaths().isEmpty());
+
+    setPosition(600'000'000);
+    settle();
+    EXPECT_EQ(position(), 59'000'000);  // past the end: ignored
+    EXPECT_EQ(host->count(QStringLiteral("seek")), 1);
+
+    seek(std::numeric_limits<qlonglong>::min());
+    ASSERT_TRUE(waitSeeks(2));
+    EXPECT_EQ(position(), 0);
+
+    host->calls.clear();
+    call(kPlayer, QStringLiteral("Play"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return host->count(QStringLiteral("resume")) == 1; }));
+    const auto seeks = [&] {
+        QList<qlonglong> at;
+        for (const test::FakeHost::Call& c : host->calls)
+            if (c.method == QLatin1String("seek")) at << c.args.value(QStringLiteral("seconds")).toLongLong();
+        return at;
+    };
+    EXPECT_EQ(seeks(), QList<qlonglong>{0});  // resumed at the start, not at 45 s
+
+    host->calls.clear();
+    seek(std::numeric_limits<qlonglong>::max());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !host->startedPaths().isEmpty(); }));
+    EXPECT_EQ(host->startedPaths(), QStringList{second->path});
+}
+
 TEST_F(MprisServiceTest, PropertiesChangedCarriesOnlyWhatChangedAndSeekedTheEnginesPosition) {
     ASSERT_TRUE(startService());
     SignalRecorder changes;
