@@ -48,39 +48,20 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where the result goes: `output` itself, or the file a link there points to. Empty with `why` set
-// when writing there would destroy something.
-std::string checkedTarget(const std::string& input, const std::string& output, std::string& why) {
+// Empty when `output` may be written, else why not. A link is never followed: writing through it
+// would replace a file the user did not name.
+std::string outputProblem(const std::string& input, const std::string& output) {
     struct stat in {
     }, out{};
     if (::lstat(output.c_str(), &out) != 0) {
-        if (errno == ENOENT) return output;
-        why = "cannot use \"" + output + "\": " + std::strerror(errno);
-        return {};
+        if (errno == ENOENT) return {};
+        return "cannot use \"" + output + "\": " + std::strerror(errno);
     }
-    std::string target = output;
-    if (S_ISLNK(out.st_mode)) {
-        char* real = ::realpath(output.c_str(), nullptr);
-        if (!real) {
-            why = "cannot use \"" + output + "\": " + std::strerror(errno);
-            return {};
-        }
-        target = real;
-        std::free(real);
-        if (::stat(target.c_str(), &out) != 0) {
-            why = "cannot use \"" + output + "\": " + std::strerror(errno);
-            return {};
-        }
-    }
-    if (!S_ISREG(out.st_mode)) {
-        why = "\"" + output + "\" is not a regular file; name a new file or one to replace";
-        return {};
-    }
-    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-        why = "\"" + output + "\" is the input file itself; name another output";
-        return {};
-    }
-    return target;
+    if (S_ISLNK(out.st_mode)) return "\"" + output + "\" is a symbolic link; name the file itself";
+    if (!S_ISREG(out.st_mode)) return "\"" + output + "\" is not a regular file; name a new file or one to replace";
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        return "\"" + output + "\" is the input file itself; name another output";
+    return {};
 }
 
 }  // namespace
@@ -119,9 +100,11 @@ int main(int argc, char** argv) {
 
     const std::string& input = files[0];
     const std::string& output = files[1];
-    std::string why;
-    const std::string target = checkedTarget(input, output, why);
-    if (target.empty()) return usage(why);
+    // Opening a FIFO would wait for a writer forever, and a device never ends: look before opening.
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && !S_ISREG(in.st_mode))
+        return usage("\"" + input + "\" is not a regular file; name an audio file");
+    if (const std::string why = outputProblem(input, output); !why.empty()) return usage(why);
 
     std::shared_ptr<AudioFile> file;
     try {
@@ -130,9 +113,9 @@ int main(int argc, char** argv) {
         return usage(e.what());
     }
 
-    // A fresh file beside the target, renamed over it once whole: a failed run leaves the target
+    // A fresh file beside the output, renamed over it once whole: a failed run leaves the output
     // as it was, and removing the temporary file can never remove anything else.
-    std::string temp = folderOf(target) + "/.harmora-render-XXXXXX";
+    std::string temp = folderOf(output) + "/.harmora-render-XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return usage("cannot write \"" + output + "\": " + std::strerror(errno));
     ::close(fd);
@@ -160,14 +143,14 @@ int main(int argc, char** argv) {
     // mkstemp made it private; give it the mode a new file (or the replaced one) would have.
     struct stat old {};
     mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0) {
+    if (::stat(output.c_str(), &old) == 0) {
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::chmod(temp.c_str(), mode) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    if (::chmod(temp.c_str(), mode) != 0 || ::rename(temp.c_str(), output.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         return usage("cannot write \"" + output + "\": " + std::strerror(err));

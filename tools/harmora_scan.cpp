@@ -32,6 +32,30 @@ void printLibraryLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 QString orEmpty(const std::optional<QString>& v) { return v.value_or(QString()); }
 
+// A field of a --list line, with the characters that would split the line or the field written as
+// escapes, so every song stays one line of five fields.
+QString listField(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\') {
+            out += QLatin1String("\\\\");
+        } else if (u == u'\t') {
+            out += QLatin1String("\\t");
+        } else if (u == u'\n') {
+            out += QLatin1String("\\n");
+        } else if (u == u'\r') {
+            out += QLatin1String("\\r");
+        } else if (u < 0x20 || u == 0x7f) {
+            out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,9 +127,10 @@ int main(int argc, char** argv) {
             l.artistList.size(), static_cast<long long>(l.genres.size()));
         if (list) {
             for (const app::SongPtr& s : l.allSongList) {
-                const QString line = s->path + QLatin1Char('\t') + s->trackName + QLatin1Char('\t') +
-                                     orEmpty(s->artistNames) + QLatin1Char('\t') + orEmpty(s->albumName) +
-                                     QLatin1Char('\t') + app::formatDuration(s->trackDuration);
+                const QString line =
+                    QStringList{listField(s->path), listField(s->trackName), listField(orEmpty(s->artistNames)),
+                                listField(orEmpty(s->albumName)), listField(app::formatDuration(s->trackDuration))}
+                        .join(QLatin1Char('\t'));
                 std::fprintf(report, "%s\n", line.toUtf8().constData());
             }
         }

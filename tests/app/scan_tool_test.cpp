@@ -39,22 +39,28 @@ ScanResult scan(const QStringList& args, const QString& workDir) {
 class ScanToolTest : public ::testing::Test {
 protected:
     // Music/a.mp3, Music/Live/b.flac (no album tag), Music/Live/Deep/c.ogg, a zero-byte
-    // Music/empty.mp3 and Music/notes.txt.
+    // Music/empty.mp3 and Music/notes.txt; apart from them Odd/ with one song whose name and tags
+    // hold control characters.
     static void SetUpTestSuite() {
         dir = new QTemporaryDir;
         music = dir->path() + QStringLiteral("/Music");
+        odd = dir->path() + QStringLiteral("/Odd");
         QDir().mkpath(music + QStringLiteral("/Live/Deep"));
-        const auto encode = [](const QString& rel, const QStringList& tags, const QStringList& codec) {
+        QDir().mkpath(odd);
+        const auto encode = [](const QString& path, const QStringList& tags, const QStringList& codec) {
             QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                              QStringLiteral("sine=frequency=440:duration=1")};
             for (const QString& t : tags) args << QStringLiteral("-metadata") << t;
-            return harmora::test::runFfmpeg(args + codec + QStringList{music + QLatin1Char('/') + rel});
+            return harmora::test::runFfmpeg(args + codec + QStringList{path});
         };
-        ok = encode(QStringLiteral("a.mp3"), {"title=Alpha", "artist=A", "album=One", "genre=Rock"},
+        ok = encode(music + QStringLiteral("/a.mp3"), {"title=Alpha", "artist=A", "album=One", "genre=Rock"},
                     {"-c:a", "libmp3lame"}) &&
-             encode(QStringLiteral("Live/b.flac"), {"title=Beta", "artist=B", "genre=Jazz"}, {"-c:a", "flac"}) &&
-             encode(QStringLiteral("Live/Deep/c.ogg"), {"title=Gamma", "artist=A", "album=One", "genre=Rock"},
-                    {"-c:a", "libvorbis"});
+             encode(music + QStringLiteral("/Live/b.flac"), {"title=Beta", "artist=B", "genre=Jazz"},
+                    {"-c:a", "flac"}) &&
+             encode(music + QStringLiteral("/Live/Deep/c.ogg"), {"title=Gamma", "artist=A", "album=One", "genre=Rock"},
+                    {"-c:a", "libvorbis"}) &&
+             encode(odd + QStringLiteral("/line\nbreak\tand tab.flac"),
+                    {"title=Two\nLines\r\x01", "artist=A\tB", "album=C:\\D\x7f"}, {"-c:a", "flac"});
         QFile empty(music + QStringLiteral("/empty.mp3"));
         ok = ok && empty.open(QIODevice::WriteOnly);
         QFile notes(music + QStringLiteral("/notes.txt"));
@@ -65,13 +71,13 @@ protected:
         dir = nullptr;
     }
     static inline QTemporaryDir* dir = nullptr;
-    static inline QString music;
+    static inline QString music, odd;
     static inline bool ok = false;
 };
 
 struct Case {
     const char* name;
-    QStringList args;  // "{music}" and "{keep}" stand for the fixture folders
+    QStringList args;  // "{music}", "{odd}" and "{keep}" stand for the fixture folders
     int code;
     QStringList lines;   // present in standard output, whole
     QStringList absent;  // no line of standard output starts with these
@@ -94,6 +100,13 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
          {},
          {}},
         {"counters only without --list", {"{music}"}, 0, kCounters, {"{music}/"}, {}, {}},
+        {"control characters in the path and tags are escaped",
+         {"--list", "{odd}"},
+         0,
+         {"songs: 1", "{odd}/line\\nbreak\\tand tab.flac\tTwo\\nLines\\r\\x01\tA\\tB\tC:\\\\D\\x7f\t0:01"},
+         {},
+         {},
+         {}},
         {"a folder inside another is walked once", {"--list", "{music}/Live", "{music}"}, 0, kCounters, {}, {}, {}},
         {"a relative folder",
          {"--list", "Music/Live"},
@@ -137,7 +150,9 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
         QTemporaryDir keepDir;
         const QString keep = keepDir.path() + QStringLiteral("/support");
         const auto fill = [&](QString s) {
-            return s.replace(QStringLiteral("{music}"), music).replace(QStringLiteral("{keep}"), keep);
+            return s.replace(QStringLiteral("{music}"), music)
+                .replace(QStringLiteral("{odd}"), odd)
+                .replace(QStringLiteral("{keep}"), keep);
         };
         QStringList args;
         for (const QString& a : c.args) args << fill(a);

@@ -33,7 +33,13 @@ struct ToolRun {
 ToolRun renderTool(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(HARMORA_RENDER_PATH), args);
-    p.waitForFinished(120000);
+    // The bound only turns a hang into a failure.
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "harmora-render did not end: " << args.join(QLatin1Char(' ')).toStdString();
+        return {-1, QString::fromUtf8(p.readAllStandardError())};
+    }
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
@@ -127,6 +133,58 @@ TEST_F(RenderToolTest, RefusesAnOutputThatIsTheInputOrNotAFile) {
     ASSERT_EQ(::stat("/dev/null", &null), 0);
     EXPECT_TRUE(S_ISCHR(null.st_mode));
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("folder.wav"))).isDir());
+}
+
+TEST_F(RenderToolTest, RefusesALinkAsOutputAndLeavesWhatItNames) {
+    const QString other = at(QStringLiteral("other.wav"));
+    writeBytes(other, "the user's earlier render");
+    const struct {
+        const char* link;
+        const char* to;
+    } cases[] = {
+        {"to-other.wav", "other.wav"},
+        {"to-other-by-path.wav", nullptr},  // the absolute path of other.wav
+        {"dangling.wav", "gone.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString out = at(QString::fromLatin1(c.link));
+        const QByteArray to = c.to ? QByteArray(c.to) : other.toUtf8();
+        ASSERT_EQ(::symlink(to.constData(), out.toUtf8().constData()), 0);
+        const ToolRun r = renderTool({song, out});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.errLines(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("harmora-render: ")));
+        EXPECT_TRUE(r.err.contains(out)) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo(out).isSymLink());
+        EXPECT_EQ(bytesOf(other), QByteArray("the user's earlier render"));
+        EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("gone.wav"))));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(RenderToolTest, RefusesAnInputThatIsNotARegularFileWithoutOpeningIt) {
+    // Nothing ever writes to the FIFO: opening it would wait for ever.
+    const QString fifo = at(QStringLiteral("pipe.flac"));
+    ASSERT_EQ(::mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    QDir(work->path()).mkdir(QStringLiteral("folder.flac"));
+    const QString out = at(QStringLiteral("out.wav"));
+    for (const QString& in : {fifo, at(QStringLiteral("folder.flac")), QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(in.toStdString());
+        const ToolRun r = renderTool({in, out});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.errLines(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("harmora-render: ")));
+        EXPECT_TRUE(r.err.contains(in)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    }
+    // A link to a song is the song.
+    const QString link = at(QStringLiteral("link.flac"));
+    ASSERT_EQ(::symlink(song.toUtf8().constData(), link.toUtf8().constData()), 0);
+    const ToolRun r = renderTool({link, out});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(out).isFile());
 }
 
 TEST_F(RenderToolTest, AFailedWriteLeavesTheOldOutputAndNoTemporaryFile) {
