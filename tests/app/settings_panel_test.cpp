@@ -211,6 +211,19 @@ TEST_F(FolderDialogsTest, TheEstimateDialogCountsAndConfirmsWithTheCounts) {
     EXPECT_FALSE(find("scanEstimateProgress")) << "the walk has ended";
     EXPECT_EQ(textOf(find("scanEstimateText")),
               QStringLiteral("Estimated build time: under 10 seconds. (initial estimate)"));
+    // Everything inside the dialog's box; the values end where the content ends.
+    QQuickItem* box = dialog->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(box);
+    const QRectF inside = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+    const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const QRectF text = sceneRect(find("scanEstimateText"));
+    EXPECT_NEAR(text.width(), 360, 1);
+    for (const char* name : {"foldersValue", "totalFilesValue", "supportedFilesValue", "scanEstimateText"}) {
+        const QRectF r = sceneRect(find(name));
+        EXPECT_TRUE(inside.contains(r)) << name << " at x " << r.x() << ".." << r.right() << ", the box " << inside.x()
+                                        << ".." << inside.right();
+        if (std::string_view(name) != "scanEstimateText") EXPECT_NEAR(r.right(), text.right(), 1) << name;
+    }
     saveScreenshot("scan_estimate_dialog.png");
 
     ASSERT_TRUE(accessiblePress(find("scanEstimateConfirm")));
