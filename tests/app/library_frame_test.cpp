@@ -228,6 +228,15 @@ TEST_F(LibraryFrameTest, PlayAllCopiesTheShownSongsWhileATappedCardFollowsTheSha
     QQuickItem* beta = nullptr;
     ASSERT_TRUE(test::processEventsUntil([&] { return (beta = songItem(view, "Beta", "SongCard")) != nullptr; }));
     EXPECT_EQ(accessibleText(beta, QAccessible::Name), QStringLiteral("Play Beta by Band"));
+    // the music-note badge stands out from the card it sits on
+    QQuickItem* badge = findItem(beta, QStringLiteral("songCardBadge"));
+    ASSERT_TRUE(badge);
+    const QColor disc = badge->property("color").value<QColor>();
+    QQuickItem* face = beta->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(face && face->childItems().size() == 2);  // the shadow, then the card's face
+    const QColor cardColor = face->childItems().at(1)->property("color").value<QColor>();
+    EXPECT_GT(std::abs(disc.lightnessF() - cardColor.lightnessF()), 0.15)
+        << disc.name().toStdString() << " on " << cardColor.name().toStdString();
     saveScreenshot("song-grid.png");
 
     // "Play all": a copy under its own name, which a later sort leaves alone

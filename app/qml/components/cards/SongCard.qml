@@ -62,12 +62,14 @@ ItemDelegate {
             anchors.margins: 6
             spacing: 6
             Rectangle {
+                objectName: "songCardBadge"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 2
                 implicitWidth: 26
                 implicitHeight: 26
                 radius: 13
-                color: ThemeProvider.theme.primary
+                // the card is the theme's primary colour too: a darker disc stands out on it
+                color: Qt.darker(ThemeProvider.theme.card, 1.6)
                 Image {
                     anchors.centerIn: parent
                     width: 16
