@@ -75,6 +75,7 @@ qt_add_qml_module(HarmoraApp
     qml/Main.qml
     qml/components/AlbumArtwork.qml
     qml/components/AppDialog.qml
+    qml/components/AppMenu.qml
     qml/components/IconButton.qml
     qml/components/ArtworkImage.qml
     qml/components/MessageDialog.qml

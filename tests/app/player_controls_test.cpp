@@ -421,6 +421,18 @@ TEST_F(PlayingBarTest, ThePlayModeMenuOpensAtOnePlaceAndChoosingAModeSetsIt) {
         }));
         ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
     }
+    // The menu follows the theme (a popup takes the window's style unless told).
+    for (const bool dark : {true, false}) {
+        setDarkMode(dark);
+        click(button);
+        ASSERT_TRUE(test::processEventsUntil([&] { return menu->property("opened").toBool(); }));
+        QQuickItem* face = menu->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(face);
+        const double lightness = face->property("color").value<QColor>().lightnessF();
+        EXPECT_EQ(lightness < 0.5, dark) << "lightness " << lightness << (dark ? " in the dark theme" : " in the light theme");
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(test::processEventsUntil([&] { return !menu->property("visible").toBool(); }));
+    }
 }
 
 TEST_F(PlayingBarTest, AddToPlaylistListsTheUserPlaylistsOrOffersANewOne) {

@@ -173,7 +173,7 @@ Item {
                 }
             }
 
-            Menu {
+            AppMenu {
                 id: rowMenu
                 objectName: "playlistRowMenu"
                 parent: view

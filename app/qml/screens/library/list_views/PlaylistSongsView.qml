@@ -256,7 +256,7 @@ Item {
                 color: ThemeProvider.theme.accent
             }
 
-            Menu {
+            AppMenu {
                 id: songMenu
                 objectName: "playlistSongMenu"
                 parent: view

@@ -26,7 +26,7 @@ IconButton {
 
     Component {
         id: menuComponent
-        Menu {
+        AppMenu {
             id: popupMenu
             objectName: "addToPlaylistMenu"
             property var names: []

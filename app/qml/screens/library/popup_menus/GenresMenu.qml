@@ -19,9 +19,8 @@ Button {
     Accessible.onPressAction: clicked()
     onClicked: menu.popup(button, 0, button.height)
 
-    Menu {
+    AppMenu {
         id: menu
-        Material.theme: ThemeProvider.theme.dark ? Material.Dark : Material.Light
         MenuItem {
             objectName: "genre_All"
             text: "All"

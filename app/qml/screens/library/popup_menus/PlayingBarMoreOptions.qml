@@ -4,7 +4,7 @@ import Harmora.App
 
 // The four play modes, opened over the play-mode button. Whatever the current mode, the menu
 // opens at the same place: its top edge 250 units minus half the button's height above it.
-Menu {
+AppMenu {
     id: menu
     objectName: "playingBarMoreOptions"
 

@@ -15,7 +15,7 @@ Button {
     Accessible.onPressAction: clicked()
     onClicked: menu.popup(button, 0, button.height)
 
-    Menu {
+    AppMenu {
         id: menu
         Repeater {
             model: [
