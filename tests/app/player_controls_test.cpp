@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 using namespace harmora;
 using test::accessiblePress;
@@ -117,6 +118,19 @@ TEST_F(FrequenciesDialogTest, TappingRetunesAndKeepsTheDialogOpenUntilDone) {
     // A screen reader's press works like a tap.
     ASSERT_TRUE(accessiblePress(find("frequencyTile_6")));  // 528 Hz
     EXPECT_TRUE(test::processEventsUntil([] { return player()->frequencyIndexValue == 6; }));
+    expectSelected(6);
+
+    // The keyboard: Enter and Space each pick the focused tile.
+    for (const auto& [key, tile, index] : {std::tuple{Qt::Key_Return, "frequencyTile_7", 7},
+                                           std::tuple{Qt::Key_Enter, "frequencyTile_8", 8},
+                                           std::tuple{Qt::Key_Space, "frequencyTile_6", 6}}) {
+        QQuickItem* item = find(tile);
+        ASSERT_TRUE(item);
+        item->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::processEventsUntil([&] { return item->hasActiveFocus(); })) << tile;
+        QTest::keyClick(window, key);
+        EXPECT_TRUE(test::processEventsUntil([&] { return player()->frequencyIndexValue == index; })) << tile;
+    }
     expectSelected(6);
 
     QQuickItem* done = find("doneButton");

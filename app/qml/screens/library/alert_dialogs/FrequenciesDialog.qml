@@ -54,6 +54,9 @@ AppDialog {
             Accessible.name: text
             Accessible.selected: selected
             Accessible.onPressAction: clicked()
+            // Enter picks the focused tile as Space does
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
 
             contentItem: Label {
                 text: tile.text
