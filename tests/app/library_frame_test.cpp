@@ -13,6 +13,7 @@
 #include "providers/library_provider.h"
 #include "providers/library_models.h"
 #include "providers/song_views.h"
+#include "theme/app_theme.h"
 #include "services/app_logger.h"
 #include "services/player_channel.h"
 
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace harmora;
@@ -104,6 +106,45 @@ protected:
         return out;
     }
 };
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The title bar in the theme's bar colour (the accent, in the light theme), and the selected
+// section and the frequency legible on what they sit on, in both themes.
+TEST_F(LibraryFrameTest, TheTitleBarAndTheSelectedSectionAreLegibleInBothThemes) {
+    QQuickItem* screen = makeScreen();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::processEventsUntil([] { return find("section_Albums") != nullptr; }));
+    app::MenuProvider::i()->setSelectedItem(QStringLiteral("Albums"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        setDarkMode(dark);
+        QQuickItem* bar = find("appBarLibrary");
+        ASSERT_TRUE(bar);
+        QQuickItem* barFace = bar->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(barFace);
+        const QColor barColor = barFace->property("color").value<QColor>();
+        const app::AppThemeData& theme = dark ? app::AppTheme::darkTheme() : app::AppTheme::lightTheme();
+        EXPECT_EQ(barColor, theme.appBarBackground) << barColor.name(QColor::HexArgb).toStdString();
+        QQuickItem* frequencyText = find("titleFrequencyButton")->property("contentItem").value<QQuickItem*>();
+        ASSERT_TRUE(frequencyText);
+        const QColor frequency = frequencyText->property("color").value<QColor>();
+        EXPECT_GE(contrast(frequency, barColor), 3.0) << frequency.name().toStdString() << " on " << barColor.name().toStdString();
+        const QColor page = dark ? QColor(Qt::black) : QColor(Qt::white);
+        const QColor label = find("headerMenu")->property("highlight").value<QColor>();
+        EXPECT_GE(contrast(label, page), 3.0) << label.name().toStdString();
+    }
+    setDarkMode(true);
+    app::MenuProvider::i()->resetState();
+}
 
 TEST_F(LibraryFrameTest, SectionsSelectAndTheLogoLeadsBackToThePlayingQueue) {
     app::Preferences::setAppOpenCount(1);

@@ -14,8 +14,12 @@ ToolBar {
     signal settingsRequested()
 
     implicitHeight: 56
-    Material.background: "transparent"
-    Material.elevation: 0
+    // the theme's bar: the accent, flat, in the light theme; black in the dark one
+    Material.background: ThemeProvider.theme.appBarBackground
+    Material.elevation: ThemeProvider.theme.appBarElevation
+    // on the accent-coloured bar the accent text would vanish: white there
+    readonly property color textColor: ThemeProvider.theme.dark ? Material.accent : "white"
+    Material.foreground: "white"
 
     RowLayout {
         anchors.fill: parent
@@ -61,7 +65,7 @@ ToolBar {
             text: PlayerProvider.frequencies[PlayerProvider.frequencyIndex] + " Hz"
             font.pixelSize: 20
             font.capitalization: Font.MixedCase
-            Material.foreground: Material.accent
+            Material.foreground: appBar.textColor
             Accessible.name: "Reference frequency " + text
             Accessible.onPressAction: clicked()
             onClicked: frequencies.open()

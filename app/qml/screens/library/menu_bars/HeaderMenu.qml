@@ -8,8 +8,9 @@ ListView {
     id: header
     objectName: "headerMenu"
 
-    // A bright green for the selected section's label.
-    readonly property color highlight: "#4CD964"
+    // Green for the selected section's label: bright on black, darker on white so that it stays
+    // legible (over 3:1 against the page).
+    readonly property color highlight: ThemeProvider.theme.dark ? "#4CD964" : "#1B7F33"
 
     orientation: ListView.Horizontal
     implicitHeight: 44
