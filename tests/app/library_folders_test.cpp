@@ -219,7 +219,9 @@ TEST_F(LibraryProviderTest, AddingAFolderKeepsTheCurrentSongUnlessItsFileIsGone)
         EXPECT_EQ(Preferences::lastSongPath().value_or(QString()), expected);
         EXPECT_EQ(Preferences::lastSongTime(), c.fileGone ? 0 : 126);
         EXPECT_EQ(player->resumeSeconds, c.fileGone ? 0 : (c.restart ? 126 : 0));
-        if (c.fileGone) EXPECT_EQ(host->count(QStringLiteral("setSource")), 1);  // the engine leaves the old song
+        if (c.fileGone) {  // the engine leaves the old song
+            EXPECT_EQ(host->count(QStringLiteral("setSource")), 1);
+        }
     }
 }
 

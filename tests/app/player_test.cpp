@@ -147,9 +147,13 @@ TEST_F(PlayerTest, NextAndPreviousInEveryModeListSizeAndPosition) {
                 ASSERT_EQ(started.size(), 1);
                 EXPECT_TRUE(shown.isEmpty());
                 const int got = indexOfPath(started[0]);
-                if (expected == kSame) EXPECT_EQ(got, i);
-                else if (expected == kOther) EXPECT_NE(got, i);
-                else EXPECT_EQ(got, expected);
+                if (expected == kSame) {
+                    EXPECT_EQ(got, i);
+                } else if (expected == kOther) {
+                    EXPECT_NE(got, i);
+                } else {
+                    EXPECT_EQ(got, expected);
+                }
                 EXPECT_EQ(p->currentSongIndexValue, got);
                 EXPECT_EQ(p->currentSong->path, started[0]);
             }

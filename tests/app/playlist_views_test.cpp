@@ -138,9 +138,12 @@ TEST_F(PlaylistViews, NewPlaylistTrimsTheNameAndATakenNameAsksForAnother) {
         Outcome outcome;
         const char* storedAs;
     } cases[] = {
-        {"", false, nothing, nullptr},      {"   ", false, nothing, nullptr},  // blanks alone would be a nameless
-                                                                               // playlist
-        {"  Road  ", false, saved, "Road"}, {"Road", true, taken, nullptr},   {" Road ", true, taken, nullptr},
+        {"", false, nothing, nullptr},
+        {"   ", false, nothing, nullptr},  // blanks alone would be a nameless
+                                           // playlist
+        {"  Road  ", false, saved, "Road"},
+        {"Road", true, taken, nullptr},
+        {" Road ", true, taken, nullptr},
         {"road", true, saved, "road"},  // names are case-sensitive
     };
     for (const Case& c : cases) {
@@ -358,8 +361,9 @@ TEST_F(PlaylistViews, DragMenuAndKeysReorderAndRemovalAsksFirst) {
             return cancel && cancel->isVisible();
         })) << "no confirmation";
         if (r.swipe && !r.answer) saveScreenshotsInBothThemes(QStringLiteral("playlist-remove-song-confirm"));
-        if (r.answer) ASSERT_TRUE(accessiblePress(find(r.answer)));
-        else QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
+        if (r.answer) {
+            ASSERT_TRUE(accessiblePress(find(r.answer)));
+        } else QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_TRUE(test::processEventsUntil([&] { return !cancel->isVisible(); }));
         EXPECT_TRUE(test::processEventsUntil([&] { return titles(road) == r.after; }))
             << titles(road).join(QLatin1Char(',')).toStdString();

@@ -215,14 +215,18 @@ TEST_F(FolderDialogsTest, TheEstimateDialogCountsAndConfirmsWithTheCounts) {
     QQuickItem* box = dialog->property("background").value<QQuickItem*>();
     ASSERT_TRUE(box);
     const QRectF inside = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
-    const auto sceneRect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto sceneRect = [](QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     const QRectF text = sceneRect(find("scanEstimateText"));
     EXPECT_NEAR(text.width(), 360, 1);
     for (const char* name : {"foldersValue", "totalFilesValue", "supportedFilesValue", "scanEstimateText"}) {
         const QRectF r = sceneRect(find(name));
         EXPECT_TRUE(inside.contains(r)) << name << " at x " << r.x() << ".." << r.right() << ", the box " << inside.x()
                                         << ".." << inside.right();
-        if (std::string_view(name) != "scanEstimateText") EXPECT_NEAR(r.right(), text.right(), 1) << name;
+        if (std::string_view(name) != "scanEstimateText") {
+            EXPECT_NEAR(r.right(), text.right(), 1) << name;
+        }
     }
     saveScreenshot("scan_estimate_dialog.png");
 
@@ -391,10 +395,11 @@ TEST(FixedFolderPicker, AnswersTheSameFolderEveryTime) {
     qunsetenv("HARMORA_PICK_FOLDER");
     for (int pick = 0; pick < 3; ++pick) {
         std::optional<QString> answer;
-        ASSERT_TRUE(test::runTask([](std::shared_ptr<app::FolderPicker> p, std::optional<QString>& out) -> QCoro::Task<> {
-            auto picking = p->pickFolder();
-            out = co_await std::move(picking);
-        }(picker, answer)));
+        ASSERT_TRUE(
+            test::runTask([](std::shared_ptr<app::FolderPicker> p, std::optional<QString>& out) -> QCoro::Task<> {
+                auto picking = p->pickFolder();
+                out = co_await std::move(picking);
+            }(picker, answer)));
         EXPECT_EQ(answer.value_or(QStringLiteral("<none>")), QStringLiteral("/srv/Music")) << "pick " << pick;
     }
 }

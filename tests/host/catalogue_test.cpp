@@ -210,8 +210,9 @@ TEST_F(CatalogueTest, EachKindOfAnswerGivesItsReply) {
         EXPECT_EQ(r.code, QStringLiteral("UNAVAILABLE")) << c.name;
         EXPECT_EQ(r.message, QStringLiteral("Failed to fetch album artwork")) << c.name;
         EXPECT_FALSE(r.details.isValid());
-        if (c.errorLine) EXPECT_EQ(out, c.errorLine) << c.name;
-        else EXPECT_EQ(out.rfind("Failed to fetch album artwork: ", 0), 0u) << c.name << ": " << out;
+        if (c.errorLine) {
+            EXPECT_EQ(out, c.errorLine) << c.name;
+        } else EXPECT_EQ(out.rfind("Failed to fetch album artwork: ", 0), 0u) << c.name << ": " << out;
     }
 }
 
