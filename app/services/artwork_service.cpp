@@ -102,6 +102,13 @@ struct ArtworkService::SlotAwaiter {
     void await_resume() const noexcept {}
 };
 
+struct ArtworkService::AuthorizationAwaiter {
+    ArtworkService* service;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { service->authorizationWaiters_.push_back(waiting); }
+    void await_resume() const noexcept {}
+};
+
 ArtworkService::ArtworkService(const channel::MethodChannel& channel, QString supportDirectory, Clock clock,
                                QObject* parent)
     : QObject(parent),
@@ -137,17 +144,15 @@ QCoro::Task<> ArtworkService::init() {
     loadIndex(reads.second, artistImages_);
 }
 
-QCoro::Task<> ArtworkService::walkLookUps(std::function<std::size_t()> size, LookUpAt lookUpAt, int batch,
-                                          std::chrono::milliseconds pause, QString changedError, QString failure,
-                                          std::function<void()> onProgress) {
+QCoro::Task<> ArtworkService::walkLookUps(std::size_t count, std::function<bool()> changed, LookUpAt lookUpAt,
+                                          int batch, std::chrono::milliseconds pause, QString changedError,
+                                          QString failure, std::function<void()> onProgress) {
     QPointer<ArtworkService> self(this);
     try {
-        const std::size_t length = size();
         int counted = 0;
-        for (std::size_t at = 0;; ++at) {
-            if (size() != length) throw std::runtime_error(changedError.toStdString());
-            if (at == length) break;
-            std::optional<std::function<QCoro::Task<>()>> lookUp = lookUpAt(at);
+        for (std::size_t at = 0; at < count; ++at) {
+            if (changed()) throw std::runtime_error(changedError.toStdString());
+            std::optional<LookUp> lookUp = lookUpAt(at);
             if (!lookUp) continue;
             auto fetching = enqueueFetch(std::move(*lookUp));
             co_await std::move(fetching);
@@ -160,6 +165,7 @@ QCoro::Task<> ArtworkService::walkLookUps(std::function<std::size_t()> size, Loo
             }
             if (!self) co_return;
         }
+        if (changed()) throw std::runtime_error(changedError.toStdString());
     } catch (const std::exception& e) {
         consolePrint(failure + QString::fromUtf8(e.what()));
     }
@@ -167,39 +173,51 @@ QCoro::Task<> ArtworkService::walkLookUps(std::function<std::size_t()> size, Loo
 
 QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
                                                  std::function<void()> onProgress) {
-    return walkLookUps([albums] { return albums->size(); },
-                       [this, albums](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
-                           const AlbumPtr album = (*albums)[at];
-                           if (!album || isSet(album->albumArt)) return std::nullopt;
-                           return [this, album] { return fetchAlbumArtwork(album); };
-                       },
-                       10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
-                       QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
+    // The entries as they are now: the library sorts and rebuilds its list in place while the walk
+    // waits for answers, and walking that list by position asked some albums twice and others never.
+    auto entries = std::make_shared<const AlbumList>(*albums);
+    const std::size_t length = albums->size();
+    auto walking = walkLookUps(
+        entries->size(), [albums, length] { return albums->size() != length; },
+        [this, entries](std::size_t at) -> std::optional<LookUp> {
+            const AlbumPtr album = (*entries)[at];
+            if (!album || isSet(album->albumArt)) return std::nullopt;
+            return [this, album] { return fetchAlbumArtwork(album); };
+        },
+        10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
+        QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
+    co_await std::move(walking);
 }
 
 QCoro::Task<> ArtworkService::fetchArtistImages(std::shared_ptr<const ArtistList> artists,
                                                 std::function<void()> onProgress) {
-    return walkLookUps([artists] { return artists->size(); },
-                       [this, artists](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
-                           const ArtistPtr artist = (*artists)[at];
-                           if (!artist || isSet(artist->imageUrl)) return std::nullopt;
-                           return [this, artist] { return fetchArtistImage(artist); };
-                       },
-                       15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
-                       QStringLiteral("Error fetching artist images: "), std::move(onProgress));
+    auto entries = std::make_shared<const ArtistList>(*artists);
+    const std::size_t length = artists->size();
+    auto walking = walkLookUps(
+        entries->size(), [artists, length] { return artists->size() != length; },
+        [this, entries](std::size_t at) -> std::optional<LookUp> {
+            const ArtistPtr artist = (*entries)[at];
+            if (!artist || isSet(artist->imageUrl)) return std::nullopt;
+            return [this, artist] { return fetchArtistImage(artist); };
+        },
+        15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
+        QStringLiteral("Error fetching artist images: "), std::move(onProgress));
+    co_await std::move(walking);
 }
 
-QCoro::Task<> ArtworkService::enqueueFetch(std::function<QCoro::Task<>()> task) {
+QCoro::Task<> ArtworkService::enqueueFetch(LookUp task) {
     QPointer<ArtworkService> self(this);
     if (activeFetches_ < kMaxActiveFetches) {
         ++activeFetches_;
     } else {
         // Resumed by a finishing look-up, which has already counted this one as active.
-        co_await SlotAwaiter{this};
+        SlotAwaiter slot{this};
+        co_await slot;
     }
     std::exception_ptr error;
     try {
-        co_await task();
+        auto running = task();
+        co_await std::move(running);
     } catch (...) {
         error = std::current_exception();
     }
@@ -223,12 +241,14 @@ QCoro::Task<> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
     }
     if (isInCooldown(key)) co_return;
     QPointer<ArtworkService> self(this);
-    const bool authorized = co_await ensureAppleMusicAuthorization();
+    auto authorizing = ensureAppleMusicAuthorization();
+    const bool authorized = co_await std::move(authorizing);
     if (!self || !authorized) co_return;
     QVariantMap args;
     args.insert(kAlbumNameKey, album->albumName);
     args.insert(kArtistNameKey, album->artistNames);
-    const MethodReply reply = co_await channel_.call(kFetchAlbumArtwork, args);
+    auto asking = channel_.call(kFetchAlbumArtwork, args);
+    const MethodReply reply = co_await asking;
     if (!self) co_return;
     if (reply.isSuccess() && !reply.value.isValid()) co_return;  // no match: asked again at the next walk
     if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
@@ -252,11 +272,13 @@ QCoro::Task<> ArtworkService::fetchArtistImage(ArtistPtr artist) {
     }
     if (isInCooldown(key)) co_return;
     QPointer<ArtworkService> self(this);
-    const bool authorized = co_await ensureAppleMusicAuthorization();
+    auto authorizing = ensureAppleMusicAuthorization();
+    const bool authorized = co_await std::move(authorizing);
     if (!self || !authorized) co_return;
     QVariantMap args;
     args.insert(kArtistNameKey, key);
-    const MethodReply reply = co_await channel_.call(kFetchArtistImages, args);
+    auto asking = channel_.call(kFetchArtistImages, args);
+    const MethodReply reply = co_await asking;
     if (!self) co_return;
     if (reply.isSuccess() && !reply.value.isValid()) co_return;
     if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
@@ -272,17 +294,30 @@ QCoro::Task<> ArtworkService::fetchArtistImage(ArtistPtr artist) {
 }
 
 QCoro::Task<bool> ArtworkService::ensureAppleMusicAuthorization() {
-    if (authorizationRequested_) co_return authorized_;
-    authorizationRequested_ = true;
     QPointer<ArtworkService> self(this);
-    const MethodReply reply = co_await channel_.call(kRequestMusicAuthorization);
+    if (authorizationAnswered_) co_return authorized_;
+    if (authorizationRequested_) {
+        // Asked by a look-up of another walk started in the same turn: all go by its answer.
+        // Answering "no" meanwhile let that walk pass over its first albums unasked.
+        AuthorizationAwaiter answer{this};
+        co_await answer;
+        co_return !self.isNull() && authorized_;
+    }
+    authorizationRequested_ = true;
+    auto asking = channel_.call(kRequestMusicAuthorization);
+    const MethodReply reply = co_await asking;
     if (!self) co_return false;
     if (!reply.isSuccess()) {
         consolePrint(QStringLiteral("Error requesting Apple Music authorization: ") + describe(reply));
-        co_return false;
+    } else {
+        authorized_ = reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
     }
-    authorized_ = reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
-    co_return authorized_;
+    authorizationAnswered_ = true;
+    const bool answer = authorized_;
+    std::vector<std::coroutine_handle<>> waiting;
+    waiting.swap(authorizationWaiters_);
+    for (const std::coroutine_handle<> h : waiting) h.resume();
+    co_return answer;
 }
 
 void ArtworkService::markFailure(const QString& key) { failedUntil_.insert(key, clock_().addSecs(kCooldown.count())); }

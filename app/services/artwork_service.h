@@ -54,8 +54,10 @@ public:
     QCoro::Task<> init();
 
     // Walk the records and fill in the albums' `albumArt` / the artists' `imageUrl` that are not set,
-    // one look-up at a time, calling `onProgress` after each. The list object is the caller's (the
-    // library's own list): a change of its length ends the walk. Never fail: errors are printed.
+    // one look-up at a time, calling `onProgress` after each. The walk goes through the entries the
+    // list holds when it starts, each once, whatever the caller does to its list meanwhile; the list
+    // object is the caller's (the library's own list) and a change of its length ends the walk.
+    // Never fail: errors are printed.
     QCoro::Task<> fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums, std::function<void()> onProgress);
     QCoro::Task<> fetchArtistImages(std::shared_ptr<const ArtistList> artists, std::function<void()> onProgress);
 
@@ -88,13 +90,16 @@ public:
 
 private:
     struct SlotAwaiter;
-    // One walk over a list that may not change its length: a look-up for each entry that needs
-    // one, through the queue, with a pause after every `batch` look-ups.
-    using LookUpAt = std::function<std::optional<std::function<QCoro::Task<>()>>(std::size_t)>;
-    QCoro::Task<> walkLookUps(std::function<std::size_t()> size, LookUpAt lookUpAt, int batch,
+    struct AuthorizationAwaiter;
+    using LookUp = std::function<QCoro::Task<>()>;
+    using LookUpAt = std::function<std::optional<LookUp>(std::size_t)>;
+    // One walk over `count` entries taken when it starts: a look-up for each entry that needs one,
+    // through the queue, with a pause after every `batch` look-ups; it ends early when `changed`
+    // says the caller's list changed its length.
+    QCoro::Task<> walkLookUps(std::size_t count, std::function<bool()> changed, LookUpAt lookUpAt, int batch,
                               std::chrono::milliseconds pause, QString changedError, QString failure,
                               std::function<void()> onProgress);
-    QCoro::Task<> enqueueFetch(std::function<QCoro::Task<>()> task);
+    QCoro::Task<> enqueueFetch(LookUp task);
     QCoro::Task<> fetchAlbumArtwork(AlbumPtr album);
     QCoro::Task<> fetchArtistImage(ArtistPtr artist);
     QCoro::Task<bool> ensureAppleMusicAuthorization();
@@ -116,7 +121,10 @@ private:
     int activeFetches_ = 0;
     std::deque<std::coroutine_handle<>> pendingFetches_;
     bool authorizationRequested_ = false;
+    bool authorizationAnswered_ = false;
     bool authorized_ = false;
+    // Look-ups waiting for the authorization another one asked for.
+    std::vector<std::coroutine_handle<>> authorizationWaiters_;
     QTimer artworkSaveTimer_;
     QTimer artistSaveTimer_;
     // Embedded files being written, so that two registrations of one file never write it twice.

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace harmora;
 using namespace harmora::app;
 using test::FakeHost;
@@ -100,6 +102,20 @@ protected:
 
     int lookUps() const {
         return host->count(QStringLiteral("fetchAlbumArtwork")) + host->count(QStringLiteral("fetchArtistImages"));
+    }
+
+    static std::shared_ptr<ArtistList> artists(const QStringList& names) {
+        auto out = std::make_shared<ArtistList>();
+        for (const QString& name : names) out->push_back(std::make_shared<Artist>(Artist{name, {}, {}}));
+        return out;
+    }
+
+    // The names asked for with `method`, in order.
+    QStringList asked(const char* method, const char* key) const {
+        QStringList out;
+        for (const FakeHost::Call& call : host->calls)
+            if (call.method == QLatin1String(method)) out << call.args.value(QLatin1String(key)).toString();
+        return out;
     }
 
     static inline channel::MessengerPair* pair = nullptr;
@@ -330,6 +346,66 @@ TEST_F(ArtworkServiceTest, ADamagedIndexIsSetAsideAndTheServiceStartsWithout) {
     walkAlbums(albums({{"Night", "Lake"}}));
     service->flush();
     EXPECT_EQ(test::readFileBytes(cacheFile("artworks.json")), ("{\"Night-Lake\":\"" + kUrl.arg("n") + "\"}").toUtf8());
+}
+
+enum class Meanwhile { nothing, sorted, rebuilt };
+
+// What the library does to its own list while a walk over it waits: sorts it in place, or builds
+// it anew (new entries, in another order).
+template <typename T>
+void change(std::vector<std::shared_ptr<T>>& list, Meanwhile how) {
+    if (how == Meanwhile::nothing) return;
+    std::reverse(list.begin(), list.end());
+    if (how == Meanwhile::rebuilt)
+        for (std::shared_ptr<T>& entry : list) entry = std::make_shared<T>(*entry);
+}
+
+TEST_F(ArtworkServiceTest, EveryEntryIsAskedOnceWhateverTheLibraryDoesToItsListsMeanwhile) {
+    // As after a build: the artist walk, then the album walk, started in the same turn before the
+    // authorization is answered, over the library's own lists.
+    struct Case {
+        const char* what;
+        Meanwhile meanwhile;  // done at the first progress of each walk
+    } cases[] = {{"lists left alone", Meanwhile::nothing},
+                 {"lists sorted in place", Meanwhile::sorted},
+                 {"lists rebuilt in place", Meanwhile::rebuilt}};
+    for (const Case& c : cases) {
+        fresh();  // the authorization is asked anew
+        QStringList albumNames, artistNames;
+        auto albumList = std::make_shared<AlbumList>();
+        for (int n = 1; n <= 14; ++n) {
+            albumNames << QStringLiteral("Album %1").arg(n);
+            artistNames << QStringLiteral("Artist %1").arg(n);
+            albumList->push_back(std::make_shared<Album>(Album{albumNames.last(), artistNames.last(), {}, {}}));
+        }
+        auto artistList = artists(artistNames);
+        bool albumsChanged = false, artistsChanged = false;
+        int finished = 0;
+        auto walk = [&](QCoro::Task<> walking) -> QCoro::Task<> {
+            co_await std::move(walking);
+            ++finished;
+        };
+        [[maybe_unused]] auto artistWalk = walk(service->fetchArtistImages(artistList, [&] {
+            if (!std::exchange(artistsChanged, true)) change(*artistList, c.meanwhile);
+        }));
+        [[maybe_unused]] auto albumWalk = walk(service->fetchAlbumsArtwork(albumList, [&] {
+            if (!std::exchange(albumsChanged, true)) change(*albumList, c.meanwhile);
+        }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return finished == 2; })) << c.what;
+
+        QStringList albumsAsked = asked("fetchAlbumArtwork", "albumName");
+        QStringList artistsAsked = asked("fetchArtistImages", "artistName");
+        EXPECT_EQ(albumsAsked.size(), 14) << c.what << ": " << albumsAsked.join(u',').toStdString();
+        EXPECT_EQ(artistsAsked.size(), 14) << c.what << ": " << artistsAsked.join(u',').toStdString();
+        albumsAsked.sort();
+        albumsAsked.removeDuplicates();
+        artistsAsked.sort();
+        artistsAsked.removeDuplicates();
+        albumNames.sort();
+        artistNames.sort();
+        EXPECT_EQ(albumsAsked, albumNames) << c.what << ": each album once";
+        EXPECT_EQ(artistsAsked, artistNames) << c.what << ": each artist once";
+    }
 }
 
 }  // namespace
