@@ -93,6 +93,15 @@ bool isLocalPath(const QString& text) {
 
 bool isSet(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
+// The host answers UNAVAILABLE with {"cause": "unreachable", "reason": ...} when there was no way
+// to the catalogue at all (offline); the reason, then.
+std::optional<QString> unreachableReason(const MethodReply& reply) {
+    if (!reply.isError() || reply.details.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap details = reply.details.toMap();
+    if (details.value(QStringLiteral("cause")).toString() != QLatin1String("unreachable")) return std::nullopt;
+    return details.value(QStringLiteral("reason")).toString();
+}
+
 }  // namespace
 
 struct ArtworkService::SlotAwaiter {
@@ -144,10 +153,12 @@ QCoro::Task<> ArtworkService::init() {
     loadIndex(reads.second, artistImages_);
 }
 
-QCoro::Task<> ArtworkService::walkLookUps(std::size_t count, std::function<bool()> changed, LookUpAt lookUpAt,
-                                          int batch, std::chrono::milliseconds pause, QString changedError,
-                                          QString failure, std::function<void()> onProgress) {
+QCoro::Task<ArtworkWalkOutcome> ArtworkService::walkLookUps(std::size_t count, std::function<bool()> changed,
+                                                            LookUpAt lookUpAt, int batch,
+                                                            std::chrono::milliseconds pause, QString changedError,
+                                                            QString failure, std::function<void()> onProgress) {
     QPointer<ArtworkService> self(this);
+    ArtworkWalkOutcome outcome;
     try {
         int counted = 0;
         for (std::size_t at = 0; at < count; ++at) {
@@ -155,29 +166,41 @@ QCoro::Task<> ArtworkService::walkLookUps(std::size_t count, std::function<bool(
             std::optional<LookUp> lookUp = lookUpAt(at);
             if (!lookUp) continue;
             auto fetching = enqueueFetch(std::move(*lookUp));
-            co_await std::move(fetching);
-            if (!self) co_return;
+            const LookUpEnd end = co_await std::move(fetching);
+            if (!self) co_return outcome;
+            outcome.lookUps += end.sent;
+            if (end.unreachable) {
+                ++outcome.unreachable;
+                outcome.reason = *end.unreachable;
+            }
             ++counted;
             if (onProgress) onProgress();
             if (counted % batch == 0) {
                 auto pausing = QCoro::sleepFor(pause);
                 co_await std::move(pausing);
             }
-            if (!self) co_return;
+            if (!self) co_return outcome;
         }
         if (changed()) throw std::runtime_error(changedError.toStdString());
     } catch (const std::exception& e) {
         consolePrint(failure + QString::fromUtf8(e.what()));
     }
+    // Offline every look-up fails alike: one line for the walk, not one per entry.
+    if (outcome.unreachable > 0)
+        consolePrint(failure + QStringLiteral("no connection to the catalogue for %1 of %2 look-ups (%3)")
+                                   .arg(outcome.unreachable)
+                                   .arg(outcome.lookUps)
+                                   .arg(outcome.reason));
+    co_return outcome;
 }
 
-QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
-                                                 std::function<void()> onProgress) {
+QCoro::Task<ArtworkWalkOutcome> ArtworkService::walkAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                                  std::function<void()> onProgress) {
     // The entries as they are now: the library sorts and rebuilds its list in place while the walk
     // waits for answers, and walking that list by position asked some albums twice and others never.
     auto entries = std::make_shared<const AlbumList>(*albums);
     const std::size_t length = albums->size();
-    auto walking = walkLookUps(
+    return walkLookUps(
         entries->size(), [albums, length] { return albums->size() != length; },
         [this, entries](std::size_t at) -> std::optional<LookUp> {
             const AlbumPtr album = (*entries)[at];
@@ -186,6 +209,11 @@ QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList
         },
         10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
         QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
+}
+
+QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                 std::function<void()> onProgress) {
+    auto walking = walkAlbumsArtwork(std::move(albums), std::move(onProgress));
     co_await std::move(walking);
 }
 
@@ -205,7 +233,7 @@ QCoro::Task<> ArtworkService::fetchArtistImages(std::shared_ptr<const ArtistList
     co_await std::move(walking);
 }
 
-QCoro::Task<> ArtworkService::enqueueFetch(LookUp task) {
+QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::enqueueFetch(LookUp task) {
     QPointer<ArtworkService> self(this);
     if (activeFetches_ < kMaxActiveFetches) {
         ++activeFetches_;
@@ -215,13 +243,14 @@ QCoro::Task<> ArtworkService::enqueueFetch(LookUp task) {
         co_await slot;
     }
     std::exception_ptr error;
+    LookUpEnd end;
     try {
         auto running = task();
-        co_await std::move(running);
+        end = co_await std::move(running);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self) co_return end;
     --activeFetches_;
     if (!pendingFetches_.empty() && activeFetches_ < kMaxActiveFetches) {
         const std::coroutine_handle<> next = pendingFetches_.front();
@@ -230,67 +259,73 @@ QCoro::Task<> ArtworkService::enqueueFetch(LookUp task) {
         next.resume();
     }
     if (error) std::rethrow_exception(error);
+    co_return end;
 }
 
-QCoro::Task<> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
-    if (album->albumName.isEmpty()) co_return;
+QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
+    if (album->albumName.isEmpty()) co_return LookUpEnd{};
     const QString key = albumKey(album->albumName, album->artistNames);
     if (const QString* stored = artworks_.find(key)) {
         album->albumArt = *stored;
-        co_return;
+        co_return LookUpEnd{};
     }
-    if (isInCooldown(key)) co_return;
+    if (isInCooldown(key)) co_return LookUpEnd{};
     QPointer<ArtworkService> self(this);
     auto authorizing = ensureAppleMusicAuthorization();
     const bool authorized = co_await std::move(authorizing);
-    if (!self || !authorized) co_return;
+    if (!self || !authorized) co_return LookUpEnd{};
     QVariantMap args;
     args.insert(kAlbumNameKey, album->albumName);
     args.insert(kArtistNameKey, album->artistNames);
     auto asking = channel_.call(kFetchAlbumArtwork, args);
     const MethodReply reply = co_await asking;
-    if (!self) co_return;
-    if (reply.isSuccess() && !reply.value.isValid()) co_return;  // no match: asked again at the next walk
+    if (!self) co_return LookUpEnd{true, {}};
+    // Not printed nor cooled down: the walk reports it once, and a retry once online asks again.
+    if (std::optional<QString> reason = unreachableReason(reply)) co_return LookUpEnd{true, std::move(reason)};
+    if (reply.isSuccess() && !reply.value.isValid()) co_return LookUpEnd{true, {}};  // no match: asked again next walk
     if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
         consolePrint(QStringLiteral("Error fetching album artwork (Linux): ") + describe(reply));
         markFailure(key);
-        co_return;
+        co_return LookUpEnd{true, {}};
     }
     const QString artwork = reply.value.toString();
     artworks_.insert(key, artwork);
     album->albumArt = artwork;
     artworks_.pruneTo(kMaxEntries);
     scheduleSave(artworkSaveTimer_);
+    co_return LookUpEnd{true, {}};
 }
 
-QCoro::Task<> ArtworkService::fetchArtistImage(ArtistPtr artist) {
-    if (artist->name.isEmpty()) co_return;
+QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchArtistImage(ArtistPtr artist) {
+    if (artist->name.isEmpty()) co_return LookUpEnd{};
     const QString key = artist->name;
     if (const QString* stored = artistImages_.find(key)) {
         artist->imageUrl = *stored;
-        co_return;
+        co_return LookUpEnd{};
     }
-    if (isInCooldown(key)) co_return;
+    if (isInCooldown(key)) co_return LookUpEnd{};
     QPointer<ArtworkService> self(this);
     auto authorizing = ensureAppleMusicAuthorization();
     const bool authorized = co_await std::move(authorizing);
-    if (!self || !authorized) co_return;
+    if (!self || !authorized) co_return LookUpEnd{};
     QVariantMap args;
     args.insert(kArtistNameKey, key);
     auto asking = channel_.call(kFetchArtistImages, args);
     const MethodReply reply = co_await asking;
-    if (!self) co_return;
-    if (reply.isSuccess() && !reply.value.isValid()) co_return;
+    if (!self) co_return LookUpEnd{true, {}};
+    if (std::optional<QString> reason = unreachableReason(reply)) co_return LookUpEnd{true, std::move(reason)};
+    if (reply.isSuccess() && !reply.value.isValid()) co_return LookUpEnd{true, {}};
     if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
         consolePrint(QStringLiteral("Error fetching artist images (Linux): ") + describe(reply));
         markFailure(key);
-        co_return;
+        co_return LookUpEnd{true, {}};
     }
     const QString image = reply.value.toString();
     artistImages_.insert(key, image);
     artist->imageUrl = image;
     artistImages_.pruneTo(kMaxEntries);
     scheduleSave(artistSaveTimer_);
+    co_return LookUpEnd{true, {}};
 }
 
 QCoro::Task<bool> ArtworkService::ensureAppleMusicAuthorization() {

@@ -29,6 +29,15 @@ namespace harmora::app {
 using AlbumList = std::vector<AlbumPtr>;
 using ArtistList = std::vector<ArtistPtr>;
 
+// What one walk did: the look-ups it sent and those that found no way to the catalogue.
+struct ArtworkWalkOutcome {
+    int lookUps = 0;
+    int unreachable = 0;
+    QString reason;  // why the last unreachable look-up failed, in the network's words
+    // Every look-up failed for want of a connection (and there was one at least).
+    bool offline() const { return lookUps > 0 && unreachable == lookUps; }
+};
+
 class ArtworkService : public QObject {
     Q_OBJECT
 public:
@@ -57,9 +66,13 @@ public:
     // one look-up at a time, calling `onProgress` after each. The walk goes through the entries the
     // list holds when it starts, each once, whatever the caller does to its list meanwhile; the list
     // object is the caller's (the library's own list) and a change of its length ends the walk.
-    // Never fail: errors are printed.
+    // Look-ups that found no way to the catalogue make one console line per walk. Never fail:
+    // errors are printed.
     QCoro::Task<> fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums, std::function<void()> onProgress);
     QCoro::Task<> fetchArtistImages(std::shared_ptr<const ArtistList> artists, std::function<void()> onProgress);
+    // The album walk above, saying what it did.
+    QCoro::Task<ArtworkWalkOutcome> walkAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                      std::function<void()> onProgress);
 
     // Stores a picture read from an audio file and gives its path; nothing for an empty name or a
     // failed write (printed). Album keys that share their first 60 UTF-8 bytes share one file.
@@ -91,17 +104,23 @@ public:
 private:
     struct SlotAwaiter;
     struct AuthorizationAwaiter;
-    using LookUp = std::function<QCoro::Task<>()>;
+    // How one entry's look-up ended: whether a request went to the host, and why the catalogue
+    // could not be reached when it could not.
+    struct LookUpEnd {
+        bool sent = false;
+        std::optional<QString> unreachable;
+    };
+    using LookUp = std::function<QCoro::Task<LookUpEnd>()>;
     using LookUpAt = std::function<std::optional<LookUp>(std::size_t)>;
     // One walk over `count` entries taken when it starts: a look-up for each entry that needs one,
     // through the queue, with a pause after every `batch` look-ups; it ends early when `changed`
     // says the caller's list changed its length.
-    QCoro::Task<> walkLookUps(std::size_t count, std::function<bool()> changed, LookUpAt lookUpAt, int batch,
-                              std::chrono::milliseconds pause, QString changedError, QString failure,
-                              std::function<void()> onProgress);
-    QCoro::Task<> enqueueFetch(LookUp task);
-    QCoro::Task<> fetchAlbumArtwork(AlbumPtr album);
-    QCoro::Task<> fetchArtistImage(ArtistPtr artist);
+    QCoro::Task<ArtworkWalkOutcome> walkLookUps(std::size_t count, std::function<bool()> changed, LookUpAt lookUpAt,
+                                                int batch, std::chrono::milliseconds pause, QString changedError,
+                                                QString failure, std::function<void()> onProgress);
+    QCoro::Task<LookUpEnd> enqueueFetch(LookUp task);
+    QCoro::Task<LookUpEnd> fetchAlbumArtwork(AlbumPtr album);
+    QCoro::Task<LookUpEnd> fetchArtistImage(ArtistPtr artist);
     QCoro::Task<bool> ensureAppleMusicAuthorization();
     void markFailure(const QString& key);
     bool isInCooldown(const QString& key);

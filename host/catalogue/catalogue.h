@@ -18,6 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A look-up that found no way to the catalogue: connection refused, host not found, no route. The
+// text is the network's own reason ("Connection refused").
+class CatalogueUnreachable : public CatalogueError {
+public:
+    using CatalogueError::CatalogueError;
+};
+
 class CatalogueProvider {
 public:
     virtual ~CatalogueProvider() = default;

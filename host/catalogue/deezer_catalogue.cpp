@@ -41,6 +41,23 @@ QUrl searchUrl(QUrl base, const QString& kind, const QString& term) {
     return base;
 }
 
+// No way to the catalogue at all, as when offline; "no route" and "network unreachable" come as
+// the unknown network error.
+bool isUnreachable(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString malformed(const QJsonParseError& error) {
     return QStringLiteral("malformed reply: ") +
            (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object"));
@@ -162,7 +179,10 @@ QCoro::Task<QJsonObject> DeezerCatalogue::firstHit(QString kind, QString term) {
                  .arg(status.toInt())
                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
     }
-    if (reply->error() != QNetworkReply::NoError) fail(reply->errorString());
+    if (reply->error() != QNetworkReply::NoError) {
+        if (isUnreachable(reply->error())) throw CatalogueUnreachable(reply->errorString().toStdString());
+        fail(reply->errorString());
+    }
 
     const QByteArray body = reply->readAll();
     if (body.size() > kMaxReplyBytes) fail(QStringLiteral("reply larger than %1 bytes").arg(kMaxReplyBytes));

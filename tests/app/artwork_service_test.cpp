@@ -38,6 +38,11 @@ protected:
             if (holdLookUps) return held.push_back(result);
             if (failing.contains(name))
                 return result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("Failed to fetch album artwork"));
+            // as the host answers when there is no way to the catalogue
+            if (unreachable.contains(name))
+                return result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("Failed to fetch album artwork"),
+                                    QVariantMap{{QStringLiteral("cause"), QStringLiteral("unreachable")},
+                                                {QStringLiteral("reason"), QStringLiteral("Connection refused")}});
             if (found.contains(name)) return result.success(found.value(name));
             result.success(QVariant());  // no match
         };
@@ -126,7 +131,7 @@ protected:
     bool authorize = true;
     bool holdLookUps = false;
     QList<channel::MethodResult> held;
-    QStringList failing;
+    QStringList failing, unreachable;
     QHash<QString, QString> found;
 };
 
@@ -405,6 +410,33 @@ TEST_F(ArtworkServiceTest, EveryEntryIsAskedOnceWhateverTheLibraryDoesToItsLists
         artistNames.sort();
         EXPECT_EQ(albumsAsked, albumNames) << c.what << ": each album once";
         EXPECT_EQ(artistsAsked, artistNames) << c.what << ": each artist once";
+    }
+}
+
+TEST_F(ArtworkServiceTest, AWalkWithoutAWayToTheCatalogueSaysSoOnceAndCoolsNothingDown) {
+    unreachable = {QStringLiteral("Night"), QStringLiteral("Day"), QStringLiteral("Dusk")};
+    found = {{QStringLiteral("Dawn"), kUrl.arg("d")}};
+    struct Case {
+        std::initializer_list<std::pair<const char*, const char*>> albums;
+        std::string line;
+        int askedAgain;  // by a second walk at once: the unreached ones, not cooled down
+    } cases[] = {
+        {{{"Night", "Lake"}, {"Day", "Lake"}, {"Dusk", "Lake"}},
+         "Error fetching album artwork: no connection to the catalogue for 3 of 3 look-ups (Connection refused)\n",
+         3},
+        {{{"Night", "Lake"}, {"Dawn", "Lake"}},
+         "Error fetching album artwork: no connection to the catalogue for 1 of 2 look-ups (Connection refused)\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        host->calls.clear();
+        testing::internal::CaptureStdout();
+        walkAlbums(albums(c.albums));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << "one line for the walk, none per album";
+        EXPECT_EQ(lookUps(), int(c.albums.size()));
+        host->calls.clear();
+        walkAlbums(albums(c.albums));
+        EXPECT_EQ(lookUps(), c.askedAgain);
     }
 }
 

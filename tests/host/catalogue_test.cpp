@@ -256,6 +256,31 @@ TEST_F(CatalogueTest, LookUpsFailCleanlyWhenTurnedOffOrUnreachable) {
     EXPECT_EQ(r.code, QStringLiteral("UNAVAILABLE"));
 }
 
+TEST_F(CatalogueTest, LookUpsWithNoWayToTheCatalogueSayWhyAndPrintNothing) {
+    const QString closedPort = stub->baseUrl();
+    stub.reset();  // nothing listens there any more
+    writeSettings({{QStringLiteral("catalogueBaseUrl"), closedPort}, {QStringLiteral("catalogueTimeoutMs"), 2000}});
+    struct Case {
+        const char* method;
+        QVariantMap args;
+        QString message;
+    } cases[] = {
+        {"fetchAlbumArtwork", album(QStringLiteral("Night"), QStringLiteral("Lake")),
+         QStringLiteral("Failed to fetch album artwork")},
+        {"fetchArtistImages", artist(QStringLiteral("Lake")), QStringLiteral("Failed to fetch artist artwork")},
+    };
+    for (const Case& c : cases) {
+        const auto [r, out] = callCapturing(QString::fromLatin1(c.method), c.args);
+        ASSERT_TRUE(r.isError()) << c.method;
+        EXPECT_EQ(r.code, QStringLiteral("UNAVAILABLE")) << c.method;
+        EXPECT_EQ(r.message, c.message) << c.method;
+        EXPECT_EQ(r.details, QVariant(QVariantMap{{QStringLiteral("cause"), QStringLiteral("unreachable")},
+                                                  {QStringLiteral("reason"), QStringLiteral("Connection refused")}}))
+            << c.method;
+        EXPECT_EQ(out, "") << c.method << ": the app tells of it once per walk";
+    }
+}
+
 TEST_F(CatalogueTest, TheWindowKeepsAnsweringWhileALookUpWaits) {
     stub->setRoute([](const StubHttpServer::Request&) {
         return StubHttpServer::Response{200, StubHttpServer::albumHit(kCover).body, "application/json", 300};
