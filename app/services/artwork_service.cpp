@@ -1,6 +1,8 @@
 #include "artwork_service.h"
 
 #include "platform/console.h"
+#include "platform/settings.h"
+#include "platform/web_addresses.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@ const QString kFetchAlbumArtwork = QStringLiteral("fetchAlbumArtwork");
 const QString kFetchArtistImages = QStringLiteral("fetchArtistImages");
 const QString kAlbumNameKey = QStringLiteral("albumName");
 const QString kArtistNameKey = QStringLiteral("artistName");
+const QString kCatalogueBaseSetting = QStringLiteral("catalogueBaseUrl");
 
 struct IndexRead {
     QString path;
@@ -50,9 +53,16 @@ std::pair<IndexRead, IndexRead> readIndexes(const QString& albums, const QString
     return {readIndex(albums), readIndex(artists)};
 }
 
+// A stored text that the views would fetch from the web: an http(s) address, as they read it.
+bool isWebText(const QString& text) {
+    const QUrl url(text);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 // Fills `map` from an index file: a JSON object whose values are all texts, in file order. A file
-// that is not one is moved aside, so the next save cannot overwrite what it held.
-void loadIndex(const IndexRead& read, OrderedTextMap& map) {
+// that is not one is moved aside, so the next save cannot overwrite what it held. Web addresses
+// the views may not fetch (on a local network, see isAllowedPictureAddress) are left out.
+void loadIndex(const IndexRead& read, OrderedTextMap& map, const QString& catalogueBase) {
     if (!read.exists) return;
     QString why = read.error;
     OrderedTextMap loaded;
@@ -69,7 +79,18 @@ void loadIndex(const IndexRead& read, OrderedTextMap& map) {
         }
     }
     if (why.isEmpty()) {
-        for (const auto& [key, value] : loaded.entries()) map.insert(key, value);
+        int refused = 0;
+        for (const auto& [key, value] : loaded.entries()) {
+            if (isWebText(value) && !isAllowedPictureAddress(QUrl(value), catalogueBase)) {
+                ++refused;
+                continue;
+            }
+            map.insert(key, value);
+        }
+        if (refused > 0)
+            consolePrint(QStringLiteral("Artwork index %1: left out %2 picture address(es) on a local network")
+                             .arg(read.path)
+                             .arg(refused));
         return;
     }
     const QString kept = keepDamagedFile(read.path);
@@ -118,12 +139,15 @@ struct ArtworkService::AuthorizationAwaiter {
     void await_resume() const noexcept {}
 };
 
+QString ArtworkService::configuredCatalogueBase() { return appSetting(kCatalogueBaseSetting, QString()); }
+
 ArtworkService::ArtworkService(const channel::MethodChannel& channel, QString supportDirectory, Clock clock,
-                               QObject* parent)
+                               CatalogueBase catalogueBase, QObject* parent)
     : QObject(parent),
       channel_(channel),
       supportDirectory_(std::move(supportDirectory)),
       clock_(std::move(clock)),
+      catalogueBase_(std::move(catalogueBase)),
       writer_([](const QString& path, const QString& reason) {
           consolePrint(QStringLiteral("Failed to save the artwork index ") + path + QStringLiteral(": ") + reason);
       }) {
@@ -149,8 +173,9 @@ QCoro::Task<> ArtworkService::init() {
     QFuture<std::pair<IndexRead, IndexRead>> reading = QtConcurrent::run(&readIndexes, artworkFile_, artistFile_);
     const std::pair<IndexRead, IndexRead> reads = co_await reading;
     if (!self) co_return;
-    loadIndex(reads.first, artworks_);
-    loadIndex(reads.second, artistImages_);
+    const QString base = catalogueBase_();
+    loadIndex(reads.first, artworks_, base);
+    loadIndex(reads.second, artistImages_, base);
 }
 
 QCoro::Task<ArtworkWalkOutcome> ArtworkService::walkLookUps(std::size_t count, std::function<bool()> changed,
@@ -262,6 +287,13 @@ QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::enqueueFetch(LookUp task)
     co_return end;
 }
 
+std::optional<QString> ArtworkService::pictureIn(const MethodReply& reply) const {
+    if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) return std::nullopt;
+    const QString address = reply.value.toString();
+    if (!isAllowedPictureAddress(QUrl(address), catalogueBase_())) return std::nullopt;
+    return address;
+}
+
 QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
     if (album->albumName.isEmpty()) co_return LookUpEnd{};
     const QString key = albumKey(album->albumName, album->artistNames);
@@ -288,9 +320,10 @@ QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchAlbumArtwork(AlbumPt
         markFailure(key);
         co_return LookUpEnd{true, {}};
     }
-    const QString artwork = reply.value.toString();
-    artworks_.insert(key, artwork);
-    album->albumArt = artwork;
+    const std::optional<QString> artwork = pictureIn(reply);
+    if (!artwork) co_return LookUpEnd{true, {}};  // counts as no match
+    artworks_.insert(key, *artwork);
+    album->albumArt = *artwork;
     artworks_.pruneTo(kMaxEntries);
     scheduleSave(artworkSaveTimer_);
     co_return LookUpEnd{true, {}};
@@ -320,9 +353,10 @@ QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchArtistImage(ArtistPt
         markFailure(key);
         co_return LookUpEnd{true, {}};
     }
-    const QString image = reply.value.toString();
-    artistImages_.insert(key, image);
-    artist->imageUrl = image;
+    const std::optional<QString> image = pictureIn(reply);
+    if (!image) co_return LookUpEnd{true, {}};
+    artistImages_.insert(key, *image);
+    artist->imageUrl = *image;
     artistImages_.pruneTo(kMaxEntries);
     scheduleSave(artistSaveTimer_);
     co_return LookUpEnd{true, {}};

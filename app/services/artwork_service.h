@@ -42,6 +42,7 @@ class ArtworkService : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    using CatalogueBase = std::function<QString()>;
 
     static constexpr std::size_t kMaxEntries = 2000;
     static constexpr int kMaxActiveFetches = 3;
@@ -52,14 +53,20 @@ public:
     // The process-wide service on the app's support directory and the player channel.
     static ArtworkService* i();
 
-    // `clock` gives the local time the cooldowns are measured against.
+    // The catalogue's base address as the settings give it ("catalogueBaseUrl"), empty when unset.
+    static QString configuredCatalogueBase();
+
+    // `clock` gives the local time the cooldowns are measured against; `catalogueBase` the
+    // catalogue's address, which decides whether picture addresses on a local network are kept.
     ArtworkService(const channel::MethodChannel& channel, QString supportDirectory,
-                   Clock clock = &QDateTime::currentDateTime, QObject* parent = nullptr);
+                   Clock clock = &QDateTime::currentDateTime, CatalogueBase catalogueBase = &configuredCatalogueBase,
+                   QObject* parent = nullptr);
     // Writes the index saves still waiting for their delay.
     ~ArtworkService() override;
 
     // Creates artwork_cache/ and embedded/, then loads the two index files. A damaged or unreadable
-    // index is moved aside with a console line and the service starts without it; never throws.
+    // index is moved aside with a console line and the service starts without it; web addresses on
+    // a local network are left out (see isAllowedPictureAddress). Never throws.
     QCoro::Task<> init();
 
     // Walk the records and fill in the albums' `albumArt` / the artists' `imageUrl` that are not set,
@@ -121,6 +128,9 @@ private:
     QCoro::Task<LookUpEnd> enqueueFetch(LookUp task);
     QCoro::Task<LookUpEnd> fetchAlbumArtwork(AlbumPtr album);
     QCoro::Task<LookUpEnd> fetchArtistImage(ArtistPtr artist);
+    // The reply's picture address when it is one the views may fetch; a reply that is no
+    // address, or one on a local network, counts as no picture.
+    std::optional<QString> pictureIn(const channel::MethodReply& reply) const;
     QCoro::Task<bool> ensureAppleMusicAuthorization();
     void markFailure(const QString& key);
     bool isInCooldown(const QString& key);
@@ -131,6 +141,7 @@ private:
     const channel::MethodChannel& channel_;
     QString supportDirectory_;
     Clock clock_;
+    CatalogueBase catalogueBase_;
     OrderedTextMap artworks_;
     OrderedTextMap artistImages_;
     QString artworkFile_;

@@ -33,7 +33,7 @@ public:
     virtual bool authorize() = 0;
 
     // Main thread. Give the 480×480 picture of the first hit, nothing for no hit or a hit without
-    // a picture; throw CatalogueError when the look-up itself failed.
+    // a picture we may fetch; throw CatalogueError when the look-up itself failed.
     virtual QCoro::Task<std::optional<QUrl>> albumArtwork(QString albumName, QString artistName) = 0;
     virtual QCoro::Task<std::optional<QUrl>> artistImage(QString artistName) = 0;
 };

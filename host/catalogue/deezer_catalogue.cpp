@@ -1,6 +1,7 @@
 #include "deezer_catalogue.h"
 
 #include "platform/console.h"
+#include "platform/web_addresses.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,22 +109,21 @@ bool DeezerCatalogue::authorize() {
 QCoro::Task<std::optional<QUrl>> DeezerCatalogue::albumArtwork(QString albumName, QString artistName) {
     QCoro::Task<QJsonObject> search = firstHit(QStringLiteral("album"), albumName + QLatin1Char(' ') + artistName);
     const QJsonObject hit = co_await std::move(search);
-    co_return pictureAddress(hit.value(QStringLiteral("cover_xl")));
+    co_return pictureAddress(hit.value(QStringLiteral("cover_xl")), settings_().baseUrl);
 }
 
 QCoro::Task<std::optional<QUrl>> DeezerCatalogue::artistImage(QString artistName) {
     QCoro::Task<QJsonObject> search = firstHit(QStringLiteral("artist"), artistName);
     const QJsonObject hit = co_await std::move(search);
-    co_return pictureAddress(hit.value(QStringLiteral("picture_xl")));
+    co_return pictureAddress(hit.value(QStringLiteral("picture_xl")), settings_().baseUrl);
 }
 
-std::optional<QUrl> DeezerCatalogue::pictureAddress(const QJsonValue& picture) {
+std::optional<QUrl> DeezerCatalogue::pictureAddress(const QJsonValue& picture, const QString& catalogueBase) {
     if (!picture.isString()) return std::nullopt;
     QUrl url(picture.toString(), QUrl::StrictMode);
-    // Only web images: a catalogue answer must never point the views at a local file.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return std::nullopt;
+    // Only web images, and none on this machine or its network: a catalogue answer must never
+    // point the views at a local file or a local service.
+    if (!isAllowedPictureAddress(url, catalogueBase)) return std::nullopt;
     QString path = url.path();
     // Items without a picture carry an address with an empty image id (".../artist//1000x1000-...").
     if (path.contains(QStringLiteral("//"))) return std::nullopt;

@@ -109,6 +109,13 @@ protected:
         return host->count(QStringLiteral("fetchAlbumArtwork")) + host->count(QStringLiteral("fetchArtistImages"));
     }
 
+    // The settings the service reads (the catalogue's address) are the test's own.
+    void writeCatalogueBase(const QString& base) {
+        QDir().mkpath(xdg.path() + QStringLiteral("/config/Harmora"));
+        test::writeFileBytes(xdg.path() + QStringLiteral("/config/Harmora/settings.json"),
+                             "{\"catalogueBaseUrl\": \"" + base.toUtf8() + "\"}");
+    }
+
     static std::shared_ptr<ArtistList> artists(const QStringList& names) {
         auto out = std::make_shared<ArtistList>();
         for (const QString& name : names) out->push_back(std::make_shared<Artist>(Artist{name, {}, {}}));
@@ -123,6 +130,7 @@ protected:
         return out;
     }
 
+    test::TempXdgHome xdg;
     static inline channel::MessengerPair* pair = nullptr;
     std::unique_ptr<FakeHost> host;
     std::unique_ptr<QTemporaryDir> support;
@@ -437,6 +445,59 @@ TEST_F(ArtworkServiceTest, AWalkWithoutAWayToTheCatalogueSaysSoOnceAndCoolsNothi
         host->calls.clear();
         walkAlbums(albums(c.albums));
         EXPECT_EQ(lookUps(), c.askedAgain);
+    }
+}
+
+TEST_F(ArtworkServiceTest, PictureAddressesOnALocalNetworkAreNeitherStoredNorLoaded) {
+    const QString local = QStringLiteral("http://127.0.0.1:8000");
+    struct Case {
+        QString address, catalogueBase;
+        bool stored;
+    } cases[] = {
+        {kUrl.arg("web"), QString(), true},
+        {QStringLiteral("http://127.0.0.1:9/cover.jpg"), QString(), false},
+        {QStringLiteral("http://localhost/cover.jpg"), QStringLiteral("https://api.catalogue.example"), false},
+        {QStringLiteral("http://[::1]/cover.jpg"), QString(), false},
+        {QStringLiteral("http://192.168.1.1/admin.png"), QString(), false},
+        {QStringLiteral("file:///etc/passwd"), QString(), false},
+        {QStringLiteral("/home/someone/.ssh/id_rsa"), QString(), false},
+        // a catalogue on this machine (a local stub) vouches for local pictures
+        {QStringLiteral("http://127.0.0.1:9/cover.jpg"), local, true},
+        {QStringLiteral("file:///etc/passwd"), local, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        writeCatalogueBase(c.catalogueBase);
+        const QString name = QStringLiteral("Album %1").arg(++n);
+        found = {{name, c.address}};
+        auto list = albums({});
+        list->push_back(std::make_shared<Album>(Album{name, QStringLiteral("X"), {}, {}}));
+        walkAlbums(list);
+        const QString why = c.address + QStringLiteral(" with the catalogue at ") + c.catalogueBase;
+        EXPECT_EQ(service->artworks().contains(name + QStringLiteral("-X")), c.stored) << why.toStdString();
+        EXPECT_EQ((*list)[0]->albumArt.has_value(), c.stored) << why.toStdString();
+        auto artistList = artists({name});
+        ASSERT_TRUE(test::runTask(service->fetchArtistImages(artistList, {})));
+        EXPECT_EQ(artistList->front()->imageUrl.has_value(), c.stored) << why.toStdString();
+    }
+
+    // An index written before: its local-network addresses are not loaded, its files and web
+    // addresses are.
+    service.reset();  // it writes its own index as it goes
+    test::writeFileBytes(cacheFile("artworks.json"),
+                         ("{\"A-X\":\"http://10.0.0.5/a.jpg\",\"B-X\":\"" + kUrl.arg("b") +
+                          "\",\"C-X\":\"/music/c.jpg\",\"D-X\":\"HTTP://LOCALHOST./d.jpg\"}")
+                             .toUtf8());
+    test::writeFileBytes(cacheFile("artistImages.json"), "{\"A\":\"http://169.254.169.254/latest/meta-data\"}");
+    for (const QString& base : {QString(), local}) {
+        writeCatalogueBase(base);
+        fresh();
+        const bool all = !base.isEmpty();
+        EXPECT_EQ(service->artworks().contains(QStringLiteral("A-X")), all) << base.toStdString();
+        EXPECT_TRUE(service->artworks().contains(QStringLiteral("B-X")));
+        EXPECT_TRUE(service->artworks().contains(QStringLiteral("C-X")));
+        EXPECT_EQ(service->artworks().contains(QStringLiteral("D-X")), all) << base.toStdString();
+        EXPECT_EQ(service->artistImages().contains(QStringLiteral("A")), all) << base.toStdString();
     }
 }
 
