@@ -60,6 +60,7 @@ set(harmora_providers_sources
 set(harmora_integration_sources
   settings/routes.cpp settings/routes.h
   integration/onboarding_coordinator.cpp integration/onboarding_coordinator.h
+  integration/artwork_sync.cpp integration/artwork_sync.h
   integration/audio_handler.cpp integration/audio_handler.h
   integration/artwork_service_instance.cpp
   integration/mpris_service.cpp integration/mpris_service.h

@@ -1,5 +1,6 @@
 // The catalogue methods of the player channel: argument checks, replies and console lines; the
-// look-ups themselves are the catalogue provider's.
+// look-ups themselves are the catalogue provider's. A look-up that found no way to the catalogue
+// answers UNAVAILABLE with the details {"cause": "unreachable", "reason": <the network's reason>}.
 #include "main_window.h"
 
 #include "platform/console.h"
@@ -27,6 +28,13 @@ QCoro::Task<> answerLookUp(QPointer<MainWindow> window, QCoro::Task<std::optiona
     std::optional<QUrl> url;
     try {
         url = co_await std::move(lookUp);
+    } catch (const catalogue::CatalogueUnreachable& e) {
+        // Not printed: offline, every look-up of a walk fails alike, and the app says so once.
+        if (!window) co_return;
+        result.error(QStringLiteral("UNAVAILABLE"), failureMessage,
+                     QVariantMap{{QStringLiteral("cause"), QStringLiteral("unreachable")},
+                                 {QStringLiteral("reason"), QString::fromUtf8(e.what())}});
+        co_return;
     } catch (const std::exception& e) {
         if (!window) co_return;
         consolePrint(failureLine + QString::fromUtf8(e.what()));

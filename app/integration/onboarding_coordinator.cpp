@@ -48,13 +48,24 @@ public:
     QCoro::Task<> fetchAlbumsArtwork(std::function<void()> onProgress) override {
         // The holder's album list lives for the whole run; the walk holds it without owning it.
         const std::vector<AlbumPtr>& albums = LibraryProvider::i()->lists().albums;
-        auto walking = ArtworkService::i()->fetchAlbumsArtwork(
-            std::shared_ptr<const std::vector<AlbumPtr>>(std::shared_ptr<void>(), &albums), std::move(onProgress));
+        auto walking = syncAlbumsArtwork(*ArtworkService::i(),
+                                         std::shared_ptr<const std::vector<AlbumPtr>>(std::shared_ptr<void>(), &albums),
+                                         std::move(onProgress));
         co_await std::move(walking);
     }
 };
 
 }  // namespace
+
+QCoro::Task<> syncAlbumsArtwork(ArtworkService& service, std::shared_ptr<const std::vector<AlbumPtr>> albums,
+                                std::function<void()> onProgress) {
+    auto walking = service.walkAlbumsArtwork(std::move(albums), std::move(onProgress));
+    const ArtworkWalkOutcome outcome = co_await std::move(walking);
+    // Nothing fetched for want of a network is no success; a walk with any answer is one.
+    if (outcome.offline())
+        throw std::runtime_error(
+            QStringLiteral("no connection to the catalogue (%1)").arg(outcome.reason).toStdString());
+}
 
 QString onboardingStepName(OnboardingStep step) {
     return step == OnboardingStep::libraryScan ? QStringLiteral("libraryScan") : QStringLiteral("artworkSync");

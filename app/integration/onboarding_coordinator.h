@@ -4,6 +4,8 @@
 // the preferences, so a restart shows what had finished; a step cut short by the end of the app
 // comes back pending. The route rule asks it whether onboarding is done, reading the stored flag
 // on every call. UI thread only.
+#include "models/album.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QStringList>
@@ -14,8 +16,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace harmora::app {
+
+class ArtworkService;
 
 enum class OnboardingStep { libraryScan, artworkSync };
 enum class OnboardingStepStatus { pending, inProgress, success, failed, skipped };
@@ -32,12 +37,19 @@ public:
     virtual QStringList folderPaths() const = 0;
     // A full build, ended; throws what made it fail.
     virtual QCoro::Task<> createLibrary() = 0;
-    // The album artwork walk over the library's albums, ended.
+    // The album artwork walk over the library's albums, ended; throws when every look-up failed
+    // for want of a connection to the catalogue.
     virtual QCoro::Task<> fetchAlbumsArtwork(std::function<void()> onProgress) = 0;
 };
 
 // The steps on LibraryProvider::i() and ArtworkService::i().
 std::shared_ptr<OnboardingSteps> libraryOnboardingSteps();
+
+// The album artwork walk of the steps above (and of the settings' "Sync artwork"): `albums`
+// through `service`. Throws, with a short reason, when every look-up found no way to the
+// catalogue, as when offline.
+QCoro::Task<> syncAlbumsArtwork(ArtworkService& service, std::shared_ptr<const std::vector<AlbumPtr>> albums,
+                                std::function<void()> onProgress);
 
 class OnboardingCoordinator : public QObject {
     Q_OBJECT

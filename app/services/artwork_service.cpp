@@ -1,6 +1,8 @@
 #include "artwork_service.h"
 
 #include "platform/console.h"
+#include "platform/settings.h"
+#include "platform/web_addresses.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@ const QString kFetchAlbumArtwork = QStringLiteral("fetchAlbumArtwork");
 const QString kFetchArtistImages = QStringLiteral("fetchArtistImages");
 const QString kAlbumNameKey = QStringLiteral("albumName");
 const QString kArtistNameKey = QStringLiteral("artistName");
+const QString kCatalogueBaseSetting = QStringLiteral("catalogueBaseUrl");
 
 struct IndexRead {
     QString path;
@@ -50,9 +53,16 @@ std::pair<IndexRead, IndexRead> readIndexes(const QString& albums, const QString
     return {readIndex(albums), readIndex(artists)};
 }
 
+// A stored text that the views would fetch from the web: an http(s) address, as they read it.
+bool isWebText(const QString& text) {
+    const QUrl url(text);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 // Fills `map` from an index file: a JSON object whose values are all texts, in file order. A file
-// that is not one is moved aside, so the next save cannot overwrite what it held.
-void loadIndex(const IndexRead& read, OrderedTextMap& map) {
+// that is not one is moved aside, so the next save cannot overwrite what it held. Web addresses
+// the views may not fetch (on a local network, see isAllowedPictureAddress) are left out.
+void loadIndex(const IndexRead& read, OrderedTextMap& map, const QString& catalogueBase) {
     if (!read.exists) return;
     QString why = read.error;
     OrderedTextMap loaded;
@@ -69,7 +79,18 @@ void loadIndex(const IndexRead& read, OrderedTextMap& map) {
         }
     }
     if (why.isEmpty()) {
-        for (const auto& [key, value] : loaded.entries()) map.insert(key, value);
+        int refused = 0;
+        for (const auto& [key, value] : loaded.entries()) {
+            if (isWebText(value) && !isAllowedPictureAddress(QUrl(value), catalogueBase)) {
+                ++refused;
+                continue;
+            }
+            map.insert(key, value);
+        }
+        if (refused > 0)
+            consolePrint(QStringLiteral("Artwork index %1: left out %2 picture address(es) on a local network")
+                             .arg(read.path)
+                             .arg(refused));
         return;
     }
     const QString kept = keepDamagedFile(read.path);
@@ -93,6 +114,15 @@ bool isLocalPath(const QString& text) {
 
 bool isSet(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
+// The host answers UNAVAILABLE with {"cause": "unreachable", "reason": ...} when there was no way
+// to the catalogue at all (offline); the reason, then.
+std::optional<QString> unreachableReason(const MethodReply& reply) {
+    if (!reply.isError() || reply.details.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap details = reply.details.toMap();
+    if (details.value(QStringLiteral("cause")).toString() != QLatin1String("unreachable")) return std::nullopt;
+    return details.value(QStringLiteral("reason")).toString();
+}
+
 }  // namespace
 
 struct ArtworkService::SlotAwaiter {
@@ -102,12 +132,22 @@ struct ArtworkService::SlotAwaiter {
     void await_resume() const noexcept {}
 };
 
+struct ArtworkService::AuthorizationAwaiter {
+    ArtworkService* service;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) { service->authorizationWaiters_.push_back(waiting); }
+    void await_resume() const noexcept {}
+};
+
+QString ArtworkService::configuredCatalogueBase() { return appSetting(kCatalogueBaseSetting, QString()); }
+
 ArtworkService::ArtworkService(const channel::MethodChannel& channel, QString supportDirectory, Clock clock,
-                               QObject* parent)
+                               CatalogueBase catalogueBase, QObject* parent)
     : QObject(parent),
       channel_(channel),
       supportDirectory_(std::move(supportDirectory)),
       clock_(std::move(clock)),
+      catalogueBase_(std::move(catalogueBase)),
       writer_([](const QString& path, const QString& reason) {
           consolePrint(QStringLiteral("Failed to save the artwork index ") + path + QStringLiteral(": ") + reason);
       }) {
@@ -133,77 +173,109 @@ QCoro::Task<> ArtworkService::init() {
     QFuture<std::pair<IndexRead, IndexRead>> reading = QtConcurrent::run(&readIndexes, artworkFile_, artistFile_);
     const std::pair<IndexRead, IndexRead> reads = co_await reading;
     if (!self) co_return;
-    loadIndex(reads.first, artworks_);
-    loadIndex(reads.second, artistImages_);
+    const QString base = catalogueBase_();
+    loadIndex(reads.first, artworks_, base);
+    loadIndex(reads.second, artistImages_, base);
 }
 
-QCoro::Task<> ArtworkService::walkLookUps(std::function<std::size_t()> size, LookUpAt lookUpAt, int batch,
-                                          std::chrono::milliseconds pause, QString changedError, QString failure,
-                                          std::function<void()> onProgress) {
+QCoro::Task<ArtworkWalkOutcome> ArtworkService::walkLookUps(std::size_t count, std::function<bool()> changed,
+                                                            LookUpAt lookUpAt, int batch,
+                                                            std::chrono::milliseconds pause, QString changedError,
+                                                            QString failure, std::function<void()> onProgress) {
     QPointer<ArtworkService> self(this);
+    ArtworkWalkOutcome outcome;
     try {
-        const std::size_t length = size();
         int counted = 0;
-        for (std::size_t at = 0;; ++at) {
-            if (size() != length) throw std::runtime_error(changedError.toStdString());
-            if (at == length) break;
-            std::optional<std::function<QCoro::Task<>()>> lookUp = lookUpAt(at);
+        for (std::size_t at = 0; at < count; ++at) {
+            if (changed()) throw std::runtime_error(changedError.toStdString());
+            std::optional<LookUp> lookUp = lookUpAt(at);
             if (!lookUp) continue;
             auto fetching = enqueueFetch(std::move(*lookUp));
-            co_await std::move(fetching);
-            if (!self) co_return;
+            const LookUpEnd end = co_await std::move(fetching);
+            if (!self) co_return outcome;
+            outcome.lookUps += end.sent;
+            if (end.unreachable) {
+                ++outcome.unreachable;
+                outcome.reason = *end.unreachable;
+            }
             ++counted;
             if (onProgress) onProgress();
             if (counted % batch == 0) {
                 auto pausing = QCoro::sleepFor(pause);
                 co_await std::move(pausing);
             }
-            if (!self) co_return;
+            if (!self) co_return outcome;
         }
+        if (changed()) throw std::runtime_error(changedError.toStdString());
     } catch (const std::exception& e) {
         consolePrint(failure + QString::fromUtf8(e.what()));
     }
+    // Offline every look-up fails alike: one line for the walk, not one per entry.
+    if (outcome.unreachable > 0)
+        consolePrint(failure + QStringLiteral("no connection to the catalogue for %1 of %2 look-ups (%3)")
+                                   .arg(outcome.unreachable)
+                                   .arg(outcome.lookUps)
+                                   .arg(outcome.reason));
+    co_return outcome;
+}
+
+QCoro::Task<ArtworkWalkOutcome> ArtworkService::walkAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                                  std::function<void()> onProgress) {
+    // The entries as they are now: the library sorts and rebuilds its list in place while the walk
+    // waits for answers, and walking that list by position asked some albums twice and others never.
+    auto entries = std::make_shared<const AlbumList>(*albums);
+    const std::size_t length = albums->size();
+    return walkLookUps(
+        entries->size(), [albums, length] { return albums->size() != length; },
+        [this, entries](std::size_t at) -> std::optional<LookUp> {
+            const AlbumPtr album = (*entries)[at];
+            if (!album || isSet(album->albumArt)) return std::nullopt;
+            return [this, album] { return fetchAlbumArtwork(album); };
+        },
+        10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
+        QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
 }
 
 QCoro::Task<> ArtworkService::fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
                                                  std::function<void()> onProgress) {
-    return walkLookUps([albums] { return albums->size(); },
-                       [this, albums](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
-                           const AlbumPtr album = (*albums)[at];
-                           if (!album || isSet(album->albumArt)) return std::nullopt;
-                           return [this, album] { return fetchAlbumArtwork(album); };
-                       },
-                       10, std::chrono::milliseconds(150), QStringLiteral("the album list changed during the walk"),
-                       QStringLiteral("Error fetching album artwork: "), std::move(onProgress));
+    auto walking = walkAlbumsArtwork(std::move(albums), std::move(onProgress));
+    co_await std::move(walking);
 }
 
 QCoro::Task<> ArtworkService::fetchArtistImages(std::shared_ptr<const ArtistList> artists,
                                                 std::function<void()> onProgress) {
-    return walkLookUps([artists] { return artists->size(); },
-                       [this, artists](std::size_t at) -> std::optional<std::function<QCoro::Task<>()>> {
-                           const ArtistPtr artist = (*artists)[at];
-                           if (!artist || isSet(artist->imageUrl)) return std::nullopt;
-                           return [this, artist] { return fetchArtistImage(artist); };
-                       },
-                       15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
-                       QStringLiteral("Error fetching artist images: "), std::move(onProgress));
+    auto entries = std::make_shared<const ArtistList>(*artists);
+    const std::size_t length = artists->size();
+    auto walking = walkLookUps(
+        entries->size(), [artists, length] { return artists->size() != length; },
+        [this, entries](std::size_t at) -> std::optional<LookUp> {
+            const ArtistPtr artist = (*entries)[at];
+            if (!artist || isSet(artist->imageUrl)) return std::nullopt;
+            return [this, artist] { return fetchArtistImage(artist); };
+        },
+        15, std::chrono::milliseconds(250), QStringLiteral("the artist list changed during the walk"),
+        QStringLiteral("Error fetching artist images: "), std::move(onProgress));
+    co_await std::move(walking);
 }
 
-QCoro::Task<> ArtworkService::enqueueFetch(std::function<QCoro::Task<>()> task) {
+QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::enqueueFetch(LookUp task) {
     QPointer<ArtworkService> self(this);
     if (activeFetches_ < kMaxActiveFetches) {
         ++activeFetches_;
     } else {
         // Resumed by a finishing look-up, which has already counted this one as active.
-        co_await SlotAwaiter{this};
+        SlotAwaiter slot{this};
+        co_await slot;
     }
     std::exception_ptr error;
+    LookUpEnd end;
     try {
-        co_await task();
+        auto running = task();
+        end = co_await std::move(running);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self) co_return;
+    if (!self) co_return end;
     --activeFetches_;
     if (!pendingFetches_.empty() && activeFetches_ < kMaxActiveFetches) {
         const std::coroutine_handle<> next = pendingFetches_.front();
@@ -212,77 +284,109 @@ QCoro::Task<> ArtworkService::enqueueFetch(std::function<QCoro::Task<>()> task) 
         next.resume();
     }
     if (error) std::rethrow_exception(error);
+    co_return end;
 }
 
-QCoro::Task<> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
-    if (album->albumName.isEmpty()) co_return;
+std::optional<QString> ArtworkService::pictureIn(const MethodReply& reply) const {
+    if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) return std::nullopt;
+    const QString address = reply.value.toString();
+    if (!isAllowedPictureAddress(QUrl(address), catalogueBase_())) return std::nullopt;
+    return address;
+}
+
+QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchAlbumArtwork(AlbumPtr album) {
+    if (album->albumName.isEmpty()) co_return LookUpEnd{};
     const QString key = albumKey(album->albumName, album->artistNames);
     if (const QString* stored = artworks_.find(key)) {
         album->albumArt = *stored;
-        co_return;
+        co_return LookUpEnd{};
     }
-    if (isInCooldown(key)) co_return;
+    if (isInCooldown(key)) co_return LookUpEnd{};
     QPointer<ArtworkService> self(this);
-    const bool authorized = co_await ensureAppleMusicAuthorization();
-    if (!self || !authorized) co_return;
+    auto authorizing = ensureAppleMusicAuthorization();
+    const bool authorized = co_await std::move(authorizing);
+    if (!self || !authorized) co_return LookUpEnd{};
     QVariantMap args;
     args.insert(kAlbumNameKey, album->albumName);
     args.insert(kArtistNameKey, album->artistNames);
-    const MethodReply reply = co_await channel_.call(kFetchAlbumArtwork, args);
-    if (!self) co_return;
-    if (reply.isSuccess() && !reply.value.isValid()) co_return;  // no match: asked again at the next walk
+    auto asking = channel_.call(kFetchAlbumArtwork, args);
+    const MethodReply reply = co_await asking;
+    if (!self) co_return LookUpEnd{true, {}};
+    // Not printed nor cooled down: the walk reports it once, and a retry once online asks again.
+    if (std::optional<QString> reason = unreachableReason(reply)) co_return LookUpEnd{true, std::move(reason)};
+    if (reply.isSuccess() && !reply.value.isValid()) co_return LookUpEnd{true, {}};  // no match: asked again next walk
     if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
         consolePrint(QStringLiteral("Error fetching album artwork (Linux): ") + describe(reply));
         markFailure(key);
-        co_return;
+        co_return LookUpEnd{true, {}};
     }
-    const QString artwork = reply.value.toString();
-    artworks_.insert(key, artwork);
-    album->albumArt = artwork;
+    const std::optional<QString> artwork = pictureIn(reply);
+    if (!artwork) co_return LookUpEnd{true, {}};  // counts as no match
+    artworks_.insert(key, *artwork);
+    album->albumArt = *artwork;
     artworks_.pruneTo(kMaxEntries);
     scheduleSave(artworkSaveTimer_);
+    co_return LookUpEnd{true, {}};
 }
 
-QCoro::Task<> ArtworkService::fetchArtistImage(ArtistPtr artist) {
-    if (artist->name.isEmpty()) co_return;
+QCoro::Task<ArtworkService::LookUpEnd> ArtworkService::fetchArtistImage(ArtistPtr artist) {
+    if (artist->name.isEmpty()) co_return LookUpEnd{};
     const QString key = artist->name;
     if (const QString* stored = artistImages_.find(key)) {
         artist->imageUrl = *stored;
-        co_return;
+        co_return LookUpEnd{};
     }
-    if (isInCooldown(key)) co_return;
+    if (isInCooldown(key)) co_return LookUpEnd{};
     QPointer<ArtworkService> self(this);
-    const bool authorized = co_await ensureAppleMusicAuthorization();
-    if (!self || !authorized) co_return;
+    auto authorizing = ensureAppleMusicAuthorization();
+    const bool authorized = co_await std::move(authorizing);
+    if (!self || !authorized) co_return LookUpEnd{};
     QVariantMap args;
     args.insert(kArtistNameKey, key);
-    const MethodReply reply = co_await channel_.call(kFetchArtistImages, args);
-    if (!self) co_return;
-    if (reply.isSuccess() && !reply.value.isValid()) co_return;
+    auto asking = channel_.call(kFetchArtistImages, args);
+    const MethodReply reply = co_await asking;
+    if (!self) co_return LookUpEnd{true, {}};
+    if (std::optional<QString> reason = unreachableReason(reply)) co_return LookUpEnd{true, std::move(reason)};
+    if (reply.isSuccess() && !reply.value.isValid()) co_return LookUpEnd{true, {}};
     if (!reply.isSuccess() || reply.value.typeId() != QMetaType::QString) {
         consolePrint(QStringLiteral("Error fetching artist images (Linux): ") + describe(reply));
         markFailure(key);
-        co_return;
+        co_return LookUpEnd{true, {}};
     }
-    const QString image = reply.value.toString();
-    artistImages_.insert(key, image);
-    artist->imageUrl = image;
+    const std::optional<QString> image = pictureIn(reply);
+    if (!image) co_return LookUpEnd{true, {}};
+    artistImages_.insert(key, *image);
+    artist->imageUrl = *image;
     artistImages_.pruneTo(kMaxEntries);
     scheduleSave(artistSaveTimer_);
+    co_return LookUpEnd{true, {}};
 }
 
 QCoro::Task<bool> ArtworkService::ensureAppleMusicAuthorization() {
-    if (authorizationRequested_) co_return authorized_;
-    authorizationRequested_ = true;
     QPointer<ArtworkService> self(this);
-    const MethodReply reply = co_await channel_.call(kRequestMusicAuthorization);
+    if (authorizationAnswered_) co_return authorized_;
+    if (authorizationRequested_) {
+        // Asked by a look-up of another walk started in the same turn: all go by its answer.
+        // Answering "no" meanwhile let that walk pass over its first albums unasked.
+        AuthorizationAwaiter answer{this};
+        co_await answer;
+        co_return !self.isNull() && authorized_;
+    }
+    authorizationRequested_ = true;
+    auto asking = channel_.call(kRequestMusicAuthorization);
+    const MethodReply reply = co_await asking;
     if (!self) co_return false;
     if (!reply.isSuccess()) {
         consolePrint(QStringLiteral("Error requesting Apple Music authorization: ") + describe(reply));
-        co_return false;
+    } else {
+        authorized_ = reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
     }
-    authorized_ = reply.value.typeId() == QMetaType::Bool && reply.value.toBool();
-    co_return authorized_;
+    authorizationAnswered_ = true;
+    const bool answer = authorized_;
+    std::vector<std::coroutine_handle<>> waiting;
+    waiting.swap(authorizationWaiters_);
+    for (const std::coroutine_handle<> h : waiting) h.resume();
+    co_return answer;
 }
 
 void ArtworkService::markFailure(const QString& key) { failedUntil_.insert(key, clock_().addSecs(kCooldown.count())); }

@@ -29,10 +29,20 @@ namespace harmora::app {
 using AlbumList = std::vector<AlbumPtr>;
 using ArtistList = std::vector<ArtistPtr>;
 
+// What one walk did: the look-ups it sent and those that found no way to the catalogue.
+struct ArtworkWalkOutcome {
+    int lookUps = 0;
+    int unreachable = 0;
+    QString reason;  // why the last unreachable look-up failed, in the network's words
+    // Every look-up failed for want of a connection (and there was one at least).
+    bool offline() const { return lookUps > 0 && unreachable == lookUps; }
+};
+
 class ArtworkService : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    using CatalogueBase = std::function<QString()>;
 
     static constexpr std::size_t kMaxEntries = 2000;
     static constexpr int kMaxActiveFetches = 3;
@@ -43,21 +53,33 @@ public:
     // The process-wide service on the app's support directory and the player channel.
     static ArtworkService* i();
 
-    // `clock` gives the local time the cooldowns are measured against.
+    // The catalogue's base address as the settings give it ("catalogueBaseUrl"), empty when unset.
+    static QString configuredCatalogueBase();
+
+    // `clock` gives the local time the cooldowns are measured against; `catalogueBase` the
+    // catalogue's address, which decides whether picture addresses on a local network are kept.
     ArtworkService(const channel::MethodChannel& channel, QString supportDirectory,
-                   Clock clock = &QDateTime::currentDateTime, QObject* parent = nullptr);
+                   Clock clock = &QDateTime::currentDateTime, CatalogueBase catalogueBase = &configuredCatalogueBase,
+                   QObject* parent = nullptr);
     // Writes the index saves still waiting for their delay.
     ~ArtworkService() override;
 
     // Creates artwork_cache/ and embedded/, then loads the two index files. A damaged or unreadable
-    // index is moved aside with a console line and the service starts without it; never throws.
+    // index is moved aside with a console line and the service starts without it; web addresses on
+    // a local network are left out (see isAllowedPictureAddress). Never throws.
     QCoro::Task<> init();
 
     // Walk the records and fill in the albums' `albumArt` / the artists' `imageUrl` that are not set,
-    // one look-up at a time, calling `onProgress` after each. The list object is the caller's (the
-    // library's own list): a change of its length ends the walk. Never fail: errors are printed.
+    // one look-up at a time, calling `onProgress` after each. The walk goes through the entries the
+    // list holds when it starts, each once, whatever the caller does to its list meanwhile; the list
+    // object is the caller's (the library's own list) and a change of its length ends the walk.
+    // Look-ups that found no way to the catalogue make one console line per walk. Never fail:
+    // errors are printed.
     QCoro::Task<> fetchAlbumsArtwork(std::shared_ptr<const AlbumList> albums, std::function<void()> onProgress);
     QCoro::Task<> fetchArtistImages(std::shared_ptr<const ArtistList> artists, std::function<void()> onProgress);
+    // The album walk above, saying what it did.
+    QCoro::Task<ArtworkWalkOutcome> walkAlbumsArtwork(std::shared_ptr<const AlbumList> albums,
+                                                      std::function<void()> onProgress);
 
     // Stores a picture read from an audio file and gives its path; nothing for an empty name or a
     // failed write (printed). Album keys that share their first 60 UTF-8 bytes share one file.
@@ -88,15 +110,27 @@ public:
 
 private:
     struct SlotAwaiter;
-    // One walk over a list that may not change its length: a look-up for each entry that needs
-    // one, through the queue, with a pause after every `batch` look-ups.
-    using LookUpAt = std::function<std::optional<std::function<QCoro::Task<>()>>(std::size_t)>;
-    QCoro::Task<> walkLookUps(std::function<std::size_t()> size, LookUpAt lookUpAt, int batch,
-                              std::chrono::milliseconds pause, QString changedError, QString failure,
-                              std::function<void()> onProgress);
-    QCoro::Task<> enqueueFetch(std::function<QCoro::Task<>()> task);
-    QCoro::Task<> fetchAlbumArtwork(AlbumPtr album);
-    QCoro::Task<> fetchArtistImage(ArtistPtr artist);
+    struct AuthorizationAwaiter;
+    // How one entry's look-up ended: whether a request went to the host, and why the catalogue
+    // could not be reached when it could not.
+    struct LookUpEnd {
+        bool sent = false;
+        std::optional<QString> unreachable;
+    };
+    using LookUp = std::function<QCoro::Task<LookUpEnd>()>;
+    using LookUpAt = std::function<std::optional<LookUp>(std::size_t)>;
+    // One walk over `count` entries taken when it starts: a look-up for each entry that needs one,
+    // through the queue, with a pause after every `batch` look-ups; it ends early when `changed`
+    // says the caller's list changed its length.
+    QCoro::Task<ArtworkWalkOutcome> walkLookUps(std::size_t count, std::function<bool()> changed, LookUpAt lookUpAt,
+                                                int batch, std::chrono::milliseconds pause, QString changedError,
+                                                QString failure, std::function<void()> onProgress);
+    QCoro::Task<LookUpEnd> enqueueFetch(LookUp task);
+    QCoro::Task<LookUpEnd> fetchAlbumArtwork(AlbumPtr album);
+    QCoro::Task<LookUpEnd> fetchArtistImage(ArtistPtr artist);
+    // The reply's picture address when it is one the views may fetch; a reply that is no
+    // address, or one on a local network, counts as no picture.
+    std::optional<QString> pictureIn(const channel::MethodReply& reply) const;
     QCoro::Task<bool> ensureAppleMusicAuthorization();
     void markFailure(const QString& key);
     bool isInCooldown(const QString& key);
@@ -107,6 +141,7 @@ private:
     const channel::MethodChannel& channel_;
     QString supportDirectory_;
     Clock clock_;
+    CatalogueBase catalogueBase_;
     OrderedTextMap artworks_;
     OrderedTextMap artistImages_;
     QString artworkFile_;
@@ -116,7 +151,10 @@ private:
     int activeFetches_ = 0;
     std::deque<std::coroutine_handle<>> pendingFetches_;
     bool authorizationRequested_ = false;
+    bool authorizationAnswered_ = false;
     bool authorized_ = false;
+    // Look-ups waiting for the authorization another one asked for.
+    std::vector<std::coroutine_handle<>> authorizationWaiters_;
     QTimer artworkSaveTimer_;
     QTimer artistSaveTimer_;
     // Embedded files being written, so that two registrations of one file never write it twice.

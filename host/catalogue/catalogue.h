@@ -18,6 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A look-up that found no way to the catalogue: connection refused, host not found, no route. The
+// text is the network's own reason ("Connection refused").
+class CatalogueUnreachable : public CatalogueError {
+public:
+    using CatalogueError::CatalogueError;
+};
+
 class CatalogueProvider {
 public:
     virtual ~CatalogueProvider() = default;
@@ -26,7 +33,7 @@ public:
     virtual bool authorize() = 0;
 
     // Main thread. Give the 480×480 picture of the first hit, nothing for no hit or a hit without
-    // a picture; throw CatalogueError when the look-up itself failed.
+    // a picture we may fetch; throw CatalogueError when the look-up itself failed.
     virtual QCoro::Task<std::optional<QUrl>> albumArtwork(QString albumName, QString artistName) = 0;
     virtual QCoro::Task<std::optional<QUrl>> artistImage(QString artistName) = 0;
 };

@@ -1,6 +1,7 @@
 #include "deezer_catalogue.h"
 
 #include "platform/console.h"
+#include "platform/web_addresses.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +40,23 @@ QUrl searchUrl(QUrl base, const QString& kind, const QString& term) {
         QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(term)) + QStringLiteral("&limit=1"),
         QUrl::StrictMode);
     return base;
+}
+
+// No way to the catalogue at all, as when offline; "no route" and "network unreachable" come as
+// the unknown network error.
+bool isUnreachable(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString malformed(const QJsonParseError& error) {
@@ -91,22 +109,21 @@ bool DeezerCatalogue::authorize() {
 QCoro::Task<std::optional<QUrl>> DeezerCatalogue::albumArtwork(QString albumName, QString artistName) {
     QCoro::Task<QJsonObject> search = firstHit(QStringLiteral("album"), albumName + QLatin1Char(' ') + artistName);
     const QJsonObject hit = co_await std::move(search);
-    co_return pictureAddress(hit.value(QStringLiteral("cover_xl")));
+    co_return pictureAddress(hit.value(QStringLiteral("cover_xl")), settings_().baseUrl);
 }
 
 QCoro::Task<std::optional<QUrl>> DeezerCatalogue::artistImage(QString artistName) {
     QCoro::Task<QJsonObject> search = firstHit(QStringLiteral("artist"), artistName);
     const QJsonObject hit = co_await std::move(search);
-    co_return pictureAddress(hit.value(QStringLiteral("picture_xl")));
+    co_return pictureAddress(hit.value(QStringLiteral("picture_xl")), settings_().baseUrl);
 }
 
-std::optional<QUrl> DeezerCatalogue::pictureAddress(const QJsonValue& picture) {
+std::optional<QUrl> DeezerCatalogue::pictureAddress(const QJsonValue& picture, const QString& catalogueBase) {
     if (!picture.isString()) return std::nullopt;
     QUrl url(picture.toString(), QUrl::StrictMode);
-    // Only web images: a catalogue answer must never point the views at a local file.
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return std::nullopt;
+    // Only web images, and none on this machine or its network: a catalogue answer must never
+    // point the views at a local file or a local service.
+    if (!isAllowedPictureAddress(url, catalogueBase)) return std::nullopt;
     QString path = url.path();
     // Items without a picture carry an address with an empty image id (".../artist//1000x1000-...").
     if (path.contains(QStringLiteral("//"))) return std::nullopt;
@@ -162,7 +179,10 @@ QCoro::Task<QJsonObject> DeezerCatalogue::firstHit(QString kind, QString term) {
                  .arg(status.toInt())
                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
     }
-    if (reply->error() != QNetworkReply::NoError) fail(reply->errorString());
+    if (reply->error() != QNetworkReply::NoError) {
+        if (isUnreachable(reply->error())) throw CatalogueUnreachable(reply->errorString().toStdString());
+        fail(reply->errorString());
+    }
 
     const QByteArray body = reply->readAll();
     if (body.size() > kMaxReplyBytes) fail(QStringLiteral("reply larger than %1 bytes").arg(kMaxReplyBytes));

@@ -29,8 +29,9 @@ public:
     QCoro::Task<std::optional<QUrl>> albumArtwork(QString albumName, QString artistName) override;
     QCoro::Task<std::optional<QUrl>> artistImage(QString artistName) override;
 
-    // The 480×480 form of a hit's picture address; nothing when the hit has no usable picture.
-    static std::optional<QUrl> pictureAddress(const QJsonValue& picture);
+    // The 480×480 form of a hit's picture address; nothing when the hit has no usable picture or
+    // one on this machine or a local network while the catalogue at `catalogueBase` is not.
+    static std::optional<QUrl> pictureAddress(const QJsonValue& picture, const QString& catalogueBase);
 
 private:
     // The first hit of /search/<kind>, or an empty object when there is none. Throws CatalogueError.

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace harmora;
 using namespace harmora::app;
 using test::FakeHost;
@@ -36,6 +38,11 @@ protected:
             if (holdLookUps) return held.push_back(result);
             if (failing.contains(name))
                 return result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("Failed to fetch album artwork"));
+            // as the host answers when there is no way to the catalogue
+            if (unreachable.contains(name))
+                return result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("Failed to fetch album artwork"),
+                                    QVariantMap{{QStringLiteral("cause"), QStringLiteral("unreachable")},
+                                                {QStringLiteral("reason"), QStringLiteral("Connection refused")}});
             if (found.contains(name)) return result.success(found.value(name));
             result.success(QVariant());  // no match
         };
@@ -102,6 +109,28 @@ protected:
         return host->count(QStringLiteral("fetchAlbumArtwork")) + host->count(QStringLiteral("fetchArtistImages"));
     }
 
+    // The settings the service reads (the catalogue's address) are the test's own.
+    void writeCatalogueBase(const QString& base) {
+        QDir().mkpath(xdg.path() + QStringLiteral("/config/Harmora"));
+        test::writeFileBytes(xdg.path() + QStringLiteral("/config/Harmora/settings.json"),
+                             "{\"catalogueBaseUrl\": \"" + base.toUtf8() + "\"}");
+    }
+
+    static std::shared_ptr<ArtistList> artists(const QStringList& names) {
+        auto out = std::make_shared<ArtistList>();
+        for (const QString& name : names) out->push_back(std::make_shared<Artist>(Artist{name, {}, {}}));
+        return out;
+    }
+
+    // The names asked for with `method`, in order.
+    QStringList asked(const char* method, const char* key) const {
+        QStringList out;
+        for (const FakeHost::Call& call : host->calls)
+            if (call.method == QLatin1String(method)) out << call.args.value(QLatin1String(key)).toString();
+        return out;
+    }
+
+    test::TempXdgHome xdg;
     static inline channel::MessengerPair* pair = nullptr;
     std::unique_ptr<FakeHost> host;
     std::unique_ptr<QTemporaryDir> support;
@@ -110,7 +139,7 @@ protected:
     bool authorize = true;
     bool holdLookUps = false;
     QList<channel::MethodResult> held;
-    QStringList failing;
+    QStringList failing, unreachable;
     QHash<QString, QString> found;
 };
 
@@ -330,6 +359,146 @@ TEST_F(ArtworkServiceTest, ADamagedIndexIsSetAsideAndTheServiceStartsWithout) {
     walkAlbums(albums({{"Night", "Lake"}}));
     service->flush();
     EXPECT_EQ(test::readFileBytes(cacheFile("artworks.json")), ("{\"Night-Lake\":\"" + kUrl.arg("n") + "\"}").toUtf8());
+}
+
+enum class Meanwhile { nothing, sorted, rebuilt };
+
+// What the library does to its own list while a walk over it waits: sorts it in place, or builds
+// it anew (new entries, in another order).
+template <typename T>
+void change(std::vector<std::shared_ptr<T>>& list, Meanwhile how) {
+    if (how == Meanwhile::nothing) return;
+    std::reverse(list.begin(), list.end());
+    if (how == Meanwhile::rebuilt)
+        for (std::shared_ptr<T>& entry : list) entry = std::make_shared<T>(*entry);
+}
+
+TEST_F(ArtworkServiceTest, EveryEntryIsAskedOnceWhateverTheLibraryDoesToItsListsMeanwhile) {
+    // As after a build: the artist walk, then the album walk, started in the same turn before the
+    // authorization is answered, over the library's own lists.
+    struct Case {
+        const char* what;
+        Meanwhile meanwhile;  // done at the first progress of each walk
+    } cases[] = {{"lists left alone", Meanwhile::nothing},
+                 {"lists sorted in place", Meanwhile::sorted},
+                 {"lists rebuilt in place", Meanwhile::rebuilt}};
+    for (const Case& c : cases) {
+        fresh();  // the authorization is asked anew
+        QStringList albumNames, artistNames;
+        auto albumList = std::make_shared<AlbumList>();
+        for (int n = 1; n <= 14; ++n) {
+            albumNames << QStringLiteral("Album %1").arg(n);
+            artistNames << QStringLiteral("Artist %1").arg(n);
+            albumList->push_back(std::make_shared<Album>(Album{albumNames.last(), artistNames.last(), {}, {}}));
+        }
+        auto artistList = artists(artistNames);
+        bool albumsChanged = false, artistsChanged = false;
+        int finished = 0;
+        auto walk = [&](QCoro::Task<> walking) -> QCoro::Task<> {
+            co_await std::move(walking);
+            ++finished;
+        };
+        [[maybe_unused]] auto artistWalk = walk(service->fetchArtistImages(artistList, [&] {
+            if (!std::exchange(artistsChanged, true)) change(*artistList, c.meanwhile);
+        }));
+        [[maybe_unused]] auto albumWalk = walk(service->fetchAlbumsArtwork(albumList, [&] {
+            if (!std::exchange(albumsChanged, true)) change(*albumList, c.meanwhile);
+        }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return finished == 2; })) << c.what;
+
+        QStringList albumsAsked = asked("fetchAlbumArtwork", "albumName");
+        QStringList artistsAsked = asked("fetchArtistImages", "artistName");
+        EXPECT_EQ(albumsAsked.size(), 14) << c.what << ": " << albumsAsked.join(u',').toStdString();
+        EXPECT_EQ(artistsAsked.size(), 14) << c.what << ": " << artistsAsked.join(u',').toStdString();
+        albumsAsked.sort();
+        albumsAsked.removeDuplicates();
+        artistsAsked.sort();
+        artistsAsked.removeDuplicates();
+        albumNames.sort();
+        artistNames.sort();
+        EXPECT_EQ(albumsAsked, albumNames) << c.what << ": each album once";
+        EXPECT_EQ(artistsAsked, artistNames) << c.what << ": each artist once";
+    }
+}
+
+TEST_F(ArtworkServiceTest, AWalkWithoutAWayToTheCatalogueSaysSoOnceAndCoolsNothingDown) {
+    unreachable = {QStringLiteral("Night"), QStringLiteral("Day"), QStringLiteral("Dusk")};
+    found = {{QStringLiteral("Dawn"), kUrl.arg("d")}};
+    struct Case {
+        std::initializer_list<std::pair<const char*, const char*>> albums;
+        std::string line;
+        int askedAgain;  // by a second walk at once: the unreached ones, not cooled down
+    } cases[] = {
+        {{{"Night", "Lake"}, {"Day", "Lake"}, {"Dusk", "Lake"}},
+         "Error fetching album artwork: no connection to the catalogue for 3 of 3 look-ups (Connection refused)\n",
+         3},
+        {{{"Night", "Lake"}, {"Dawn", "Lake"}},
+         "Error fetching album artwork: no connection to the catalogue for 1 of 2 look-ups (Connection refused)\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        host->calls.clear();
+        testing::internal::CaptureStdout();
+        walkAlbums(albums(c.albums));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << "one line for the walk, none per album";
+        EXPECT_EQ(lookUps(), int(c.albums.size()));
+        host->calls.clear();
+        walkAlbums(albums(c.albums));
+        EXPECT_EQ(lookUps(), c.askedAgain);
+    }
+}
+
+TEST_F(ArtworkServiceTest, PictureAddressesOnALocalNetworkAreNeitherStoredNorLoaded) {
+    const QString local = QStringLiteral("http://127.0.0.1:8000");
+    struct Case {
+        QString address, catalogueBase;
+        bool stored;
+    } cases[] = {
+        {kUrl.arg("web"), QString(), true},
+        {QStringLiteral("http://127.0.0.1:9/cover.jpg"), QString(), false},
+        {QStringLiteral("http://localhost/cover.jpg"), QStringLiteral("https://api.catalogue.example"), false},
+        {QStringLiteral("http://[::1]/cover.jpg"), QString(), false},
+        {QStringLiteral("http://192.168.1.1/admin.png"), QString(), false},
+        {QStringLiteral("file:///etc/passwd"), QString(), false},
+        {QStringLiteral("/home/someone/.ssh/id_rsa"), QString(), false},
+        // a catalogue on this machine (a local stub) vouches for local pictures
+        {QStringLiteral("http://127.0.0.1:9/cover.jpg"), local, true},
+        {QStringLiteral("file:///etc/passwd"), local, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        writeCatalogueBase(c.catalogueBase);
+        const QString name = QStringLiteral("Album %1").arg(++n);
+        found = {{name, c.address}};
+        auto list = albums({});
+        list->push_back(std::make_shared<Album>(Album{name, QStringLiteral("X"), {}, {}}));
+        walkAlbums(list);
+        const QString why = c.address + QStringLiteral(" with the catalogue at ") + c.catalogueBase;
+        EXPECT_EQ(service->artworks().contains(name + QStringLiteral("-X")), c.stored) << why.toStdString();
+        EXPECT_EQ((*list)[0]->albumArt.has_value(), c.stored) << why.toStdString();
+        auto artistList = artists({name});
+        ASSERT_TRUE(test::runTask(service->fetchArtistImages(artistList, {})));
+        EXPECT_EQ(artistList->front()->imageUrl.has_value(), c.stored) << why.toStdString();
+    }
+
+    // An index written before: its local-network addresses are not loaded, its files and web
+    // addresses are.
+    service.reset();  // it writes its own index as it goes
+    test::writeFileBytes(cacheFile("artworks.json"),
+                         ("{\"A-X\":\"http://10.0.0.5/a.jpg\",\"B-X\":\"" + kUrl.arg("b") +
+                          "\",\"C-X\":\"/music/c.jpg\",\"D-X\":\"HTTP://LOCALHOST./d.jpg\"}")
+                             .toUtf8());
+    test::writeFileBytes(cacheFile("artistImages.json"), "{\"A\":\"http://169.254.169.254/latest/meta-data\"}");
+    for (const QString& base : {QString(), local}) {
+        writeCatalogueBase(base);
+        fresh();
+        const bool all = !base.isEmpty();
+        EXPECT_EQ(service->artworks().contains(QStringLiteral("A-X")), all) << base.toStdString();
+        EXPECT_TRUE(service->artworks().contains(QStringLiteral("B-X")));
+        EXPECT_TRUE(service->artworks().contains(QStringLiteral("C-X")));
+        EXPECT_EQ(service->artworks().contains(QStringLiteral("D-X")), all) << base.toStdString();
+        EXPECT_EQ(service->artistImages().contains(QStringLiteral("A")), all) << base.toStdString();
+    }
 }
 
 }  // namespace

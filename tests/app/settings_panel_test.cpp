@@ -11,6 +11,7 @@
 #include "providers/scan_estimate.h"
 #include "providers/settings_info.h"
 #include "providers/timer_provider.h"
+#include "support/stub_http_server.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -23,7 +24,9 @@
 #include <gtest/gtest.h>
 
 using namespace harmora;
+using test::accessibleName;
 using test::accessiblePress;
+using test::accessibleText;
 using test::findItem;
 using test::findShown;
 using test::textOf;
@@ -154,6 +157,64 @@ TEST_F(SettingsDrawerTest, TheTimerEntryShowsTheTimeLeftWhileRunningAndCancelsIt
     ASSERT_TRUE(accessiblePress(find("cancelTimerButton")));
     EXPECT_FALSE(app::TimerProvider::i()->isRunning());
     EXPECT_TRUE(test::processEventsUntil([] { return find("timeLeft") == nullptr; }));
+}
+
+TEST_F(SettingsDrawerTest, SyncArtworkRunsTheWalkInPlaceAndShowsItsProgressAndOutcome) {
+    const QString cover = QStringLiteral("https://cdn.example/images/cover/0f1e2d/1000x1000-000000-80-0-0.jpg");
+    test::StubHttpServer catalogue(
+        [&](const test::StubHttpServer::Request&) { return test::StubHttpServer::albumHit(cover); });
+    QString closedPort;
+    {
+        test::StubHttpServer gone;
+        closedPort = gone.baseUrl();
+    }
+    struct Case {
+        const char* what;
+        QString catalogueBase;
+        QString outcome;
+        bool found;
+    } cases[] = {
+        {"nothing listening at the catalogue's address", closedPort,
+         QStringLiteral("Failed: no connection to the catalogue (Connection refused)"), false},
+        {"a catalogue that answers", catalogue.baseUrl(), QStringLiteral("Done: 14 albums checked"), true},
+    };
+    QQuickItem* p = panel();
+    ASSERT_TRUE(p);
+    QSignalSpy closeRequests(p, SIGNAL(closeRequested()));
+    QQuickItem* entry = find("syncArtworkEntry");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(accessibleName(entry), QStringLiteral("Sync artwork"));
+    EXPECT_EQ(entry->property("subtitle").toString(), QStringLiteral("Fetch missing album artwork"));
+    for (const Case& c : cases) {
+        QDir().mkpath(home->filePath(QStringLiteral("config/Harmora")));
+        test::writeFileBytes(
+            home->filePath(QStringLiteral("config/Harmora/settings.json")),
+            "{\"catalogueBaseUrl\": \"" + c.catalogueBase.toUtf8() + "\", \"catalogueRequestsPerSecond\": 1000}");
+        std::vector<app::AlbumPtr> albums;
+        for (int n = 1; n <= 14; ++n)
+            albums.push_back(std::make_shared<app::Album>(
+                app::Album{QStringLiteral("Drawer album %1").arg(n), QStringLiteral("Artist %1").arg(n), {}, {}}));
+        app::LibraryProvider::i()->editLists([&](app::LibraryLists& lists) { lists.albums = albums; });
+        catalogue.requests.clear();
+
+        ASSERT_TRUE(accessiblePress(entry)) << c.what;
+        // the walk's progress, then its outcome, in the entry
+        const QString progress = entry->property("subtitle").toString();
+        EXPECT_TRUE(progress.startsWith(QLatin1String("Checked ")) && progress.endsWith(QLatin1String(" of 14 albums")))
+            << c.what << ": " << progress.toStdString();
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return !entry->property("subtitle").toString().startsWith(QLatin1String("Checked "));
+        })) << c.what;
+        EXPECT_EQ(entry->property("subtitle").toString(), c.outcome) << c.what;
+        EXPECT_EQ(accessibleText(entry, QAccessible::Description), c.outcome) << c.what;
+        if (c.found) {
+            EXPECT_EQ(catalogue.requests.size(), 14) << c.what << ": each album asked once";
+            for (const app::AlbumPtr& album : albums) EXPECT_TRUE(album->albumArt.has_value()) << c.what;
+        }
+    }
+    EXPECT_EQ(closeRequests.count(), 0) << "the panel stays open to show the walk";
+    saveScreenshot("settings_sync_artwork.png");
+    app::LibraryProvider::i()->editLists([](app::LibraryLists& lists) { lists.albums.clear(); });
 }
 
 TEST_F(SettingsDrawerTest, RefreshMetadataWithoutFoldersOnlyClosesThePanel) {

@@ -3,6 +3,7 @@
 #include "catalogue/deezer_catalogue.h"
 #include "catalogue/host_rate_limiter.h"
 #include "host_fixture.h"
+#include "services/artwork_service.h"
 #include "support/stub_http_server.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
 
 #include <cstring>
 
@@ -255,6 +258,105 @@ TEST_F(CatalogueTest, LookUpsFailCleanlyWhenTurnedOffOrUnreachable) {
     writeSettings({{QStringLiteral("catalogueBaseUrl"), closedPort}, {QStringLiteral("catalogueTimeoutMs"), 2000}});
     r = call(QStringLiteral("fetchArtistImages"), artist(QStringLiteral("Lake")));
     EXPECT_EQ(r.code, QStringLiteral("UNAVAILABLE"));
+}
+
+TEST_F(CatalogueTest, LookUpsWithNoWayToTheCatalogueSayWhyAndPrintNothing) {
+    const QString closedPort = stub->baseUrl();
+    stub.reset();  // nothing listens there any more
+    writeSettings({{QStringLiteral("catalogueBaseUrl"), closedPort}, {QStringLiteral("catalogueTimeoutMs"), 2000}});
+    struct Case {
+        const char* method;
+        QVariantMap args;
+        QString message;
+    } cases[] = {
+        {"fetchAlbumArtwork", album(QStringLiteral("Night"), QStringLiteral("Lake")),
+         QStringLiteral("Failed to fetch album artwork")},
+        {"fetchArtistImages", artist(QStringLiteral("Lake")), QStringLiteral("Failed to fetch artist artwork")},
+    };
+    for (const Case& c : cases) {
+        const auto [r, out] = callCapturing(QString::fromLatin1(c.method), c.args);
+        ASSERT_TRUE(r.isError()) << c.method;
+        EXPECT_EQ(r.code, QStringLiteral("UNAVAILABLE")) << c.method;
+        EXPECT_EQ(r.message, c.message) << c.method;
+        EXPECT_EQ(r.details, QVariant(QVariantMap{{QStringLiteral("cause"), QStringLiteral("unreachable")},
+                                                  {QStringLiteral("reason"), QStringLiteral("Connection refused")}}))
+            << c.method;
+        EXPECT_EQ(out, "") << c.method << ": the app tells of it once per walk";
+    }
+}
+
+// Sends the requests for catalogue.example to the stub, as a proxy: the catalogue then lives on
+// the web as far as the host can tell.
+class StubAsProxy : public QNetworkProxyFactory {
+public:
+    explicit StubAsProxy(quint16 port) : port_(port) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        if (query.peerHostName() == QLatin1String("catalogue.example"))
+            return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port_)};
+        return {QNetworkProxy(QNetworkProxy::NoProxy)};
+    }
+
+private:
+    quint16 port_;
+};
+
+QCoro::Task<> walkAndMark(app::ArtworkService& service, std::shared_ptr<app::AlbumList> albums, bool& done) {
+    auto walking = service.fetchAlbumsArtwork(std::move(albums), {});
+    co_await std::move(walking);
+    done = true;
+}
+
+TEST_F(CatalogueTest, AnAnswerPointingIntoTheLocalNetworkIsNeitherAnsweredNorStored) {
+    QNetworkProxyFactory::setApplicationProxyFactory(new StubAsProxy(quint16(QUrl(stub->baseUrl()).port())));
+    const auto noProxy = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+    writeSettings({{QStringLiteral("catalogueBaseUrl"), QStringLiteral("http://catalogue.example")},
+                   {QStringLiteral("catalogueRequestsPerSecond"), 1000},
+                   {QStringLiteral("catalogueTimeoutMs"), 2000}});
+    // the app's end, storing what the host answers
+    QTemporaryDir support;
+    app::ArtworkService service(*app, support.path());
+    bool ready = false;
+    auto initialise = [&]() -> QCoro::Task<> {
+        auto initialising = service.init();
+        co_await std::move(initialising);
+        ready = true;
+    };
+    [[maybe_unused]] auto initialising = initialise();
+    ASSERT_TRUE(waitFor([&] { return ready; }));
+
+    struct Case {
+        QString cover;
+        QVariant answer;
+    } cases[] = {
+        {stub->baseUrl() + QStringLiteral("/images/cover/1/1000x1000-000000-80-0-0.jpg"), QVariant()},
+        {QStringLiteral("http://localhost/images/cover/1/1000x1000-000000-80-0-0.jpg"), QVariant()},
+        {QStringLiteral("http://169.254.169.254/latest/meta-data/1000x1000-0.jpg"), QVariant()},
+        {QStringLiteral("http://[::1]:631/printers/1000x1000-0.jpg"), QVariant()},
+        {QStringLiteral("http://10.0.0.1/admin/1000x1000-0.jpg"), QVariant()},
+        {kCover, kCover480},  // the way through the proxy works
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        stub->setRoute([&c](const StubHttpServer::Request&) { return StubHttpServer::albumHit(c.cover); });
+        stub->requests.clear();
+        const MethodReply r =
+            call(QStringLiteral("fetchAlbumArtwork"), album(QStringLiteral("Night"), QStringLiteral("Lake")));
+        ASSERT_TRUE(r.isSuccess()) << c.cover.toStdString() << ": " << r.message.toStdString();
+        EXPECT_EQ(r.value, c.answer) << c.cover.toStdString();
+        ASSERT_EQ(stub->requests.size(), 1) << c.cover.toStdString();
+        EXPECT_EQ(stub->requests.first().url.host(), QStringLiteral("catalogue.example"));
+
+        const QString name = QStringLiteral("Walk %1").arg(++n);
+        auto albums = std::make_shared<app::AlbumList>(
+            app::AlbumList{std::make_shared<app::Album>(app::Album{name, QStringLiteral("Lake"), {}, {}})});
+        bool done = false;
+        [[maybe_unused]] auto walking = walkAndMark(service, albums, done);
+        ASSERT_TRUE(waitFor([&] { return done; })) << c.cover.toStdString();
+        EXPECT_EQ(stub->requests.size(), 2) << c.cover.toStdString();
+        EXPECT_EQ(albums->front()->albumArt.has_value(), c.answer.isValid()) << c.cover.toStdString();
+        EXPECT_EQ(service.artworks().contains(name + QStringLiteral("-Lake")), c.answer.isValid())
+            << c.cover.toStdString();
+    }
 }
 
 TEST_F(CatalogueTest, TheWindowKeepsAnsweringWhileALookUpWaits) {

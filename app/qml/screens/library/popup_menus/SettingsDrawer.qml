@@ -93,6 +93,19 @@ Pane {
         id: nothing
         Item {}
     }
+    Component {
+        id: busy
+        BusyIndicator {
+            implicitWidth: 24
+            implicitHeight: 24
+            padding: 0
+            running: true
+        }
+    }
+    Component {
+        id: synced
+        EntryIcon { iconName: ArtworkSync.status === "failed" ? "error" : "check_circle" }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -133,6 +146,29 @@ Pane {
                             LibraryFolders.refreshMetadata()
                     })
             }
+        }
+        EntryRow {
+            objectName: "syncArtworkEntry"
+            text: "Sync artwork"
+            iconName: "disc"
+            // Stays open: the walk's progress and outcome show here.
+            subtitle: {
+                switch (ArtworkSync.status) {
+                case "inProgress":
+                    return "Checked " + ArtworkSync.checked + " of " + ArtworkSync.total + " albums"
+                case "success":
+                    return "Done: " + ArtworkSync.total + (ArtworkSync.total === 1 ? " album" : " albums")
+                           + " checked"
+                case "failed":
+                    return "Failed: " + ArtworkSync.error
+                default:
+                    return "Fetch missing album artwork"
+                }
+            }
+            trailing: ArtworkSync.status === "inProgress" ? busy
+                      : (ArtworkSync.status === "pending" ? nothing : synced)
+            Accessible.description: subtitle
+            onClicked: ArtworkSync.start()
         }
         SettingSwitch {
             objectName: "listViewSwitch"
