@@ -1,5 +1,7 @@
 // The media player object on a private session bus, seen by a second connection as the desktop
-// sees it, over the real player on a fake host.
+// sees it, over the real player on a fake host. One file on purpose: every case runs against the
+// one bus daemon and service fixture the program starts, and a quarter of it is that fixture and
+// the introspection reader.
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "fake_host.h"
