@@ -86,6 +86,12 @@ def states(node):
     return {pyatspi.stateToString(s) for s in node.getState().getStates()}
 
 
+def unavailable(node):
+    """Whether a control is greyed out. Qt 6.4 keeps "enabled" and "sensitive" in a disabled
+    control's state set, so the app says it in the description."""
+    return node.description == "Unavailable" or "sensitive" not in states(node)
+
+
 def text_of(node):
     """What a person reads on the node: its text contents, else its accessible name."""
     try:

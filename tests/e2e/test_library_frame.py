@@ -3,7 +3,7 @@ the reference frequency of the title bar."""
 
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, HarmoraTestCase, poll
+from harmora_e2e import ONBOARDING_FINISHED, HarmoraTestCase, poll, unavailable
 
 
 class PlayingBar(HarmoraTestCase):
@@ -13,10 +13,10 @@ class PlayingBar(HarmoraTestCase):
         app.click(app.find("menu item", "Repeat all"))
         self.assertIsNotNone(poll(lambda: app.read_preferences().get("playMode") == 3),
                              "playMode stored: %r" % app.read_preferences().get("playMode"))
-        # without a song the transport controls are there (Qt 6.4 reports them enabled on the
-        # bus even while greyed out, so their effect is what the component tests check)
+        # without a song the transport controls are there and greyed out, and said to be
         for name in ("Previous track", "Play", "Next track"):
-            app.find("push button", name)
+            self.assertTrue(unavailable(app.find("push button", name)), name)
+        self.assertFalse(unavailable(app.find("push button", "Play mode")))
 
     def test_the_title_bar_opens_the_frequency_picker_and_a_tile_retunes(self):
         app = self.launch(preferences=ONBOARDING_FINISHED)

@@ -81,6 +81,18 @@ class Listening(HarmoraTestCase):
         self.assertIsNotNone(poll(lambda: "High A" in now_playing(app)), "the bar shows %r" % now_playing(app))
         app.click(app.find("push button", "Previous track"))
         self.assertIsNotNone(poll(lambda: "Concert A" in now_playing(app)), "the bar shows %r" % now_playing(app))
+        # past the last song: a dialog, named by its message, says so
+        app.click(app.find("push button", "Next track"))
+        self.assertIsNotNone(poll(lambda: "High A" in now_playing(app)), "the bar shows %r" % now_playing(app))
+        app.click(app.find("push button", "Next track"))
+        self.assertIsNotNone(poll(lambda: "Low A" in now_playing(app)), "the bar shows %r" % now_playing(app))
+        app.click(app.find("push button", "Next track"))
+        app.find("dialog", "No next track found.")
+        app.click(app.find("push button", "Close"))
+        app.absent("dialog", "No next track found.")
+        for title in ("High A", "Concert A"):
+            app.click(app.find("push button", "Previous track"))
+            self.assertIsNotNone(poll(lambda: title in now_playing(app)), "the bar shows %r" % now_playing(app))
         self.assertIsNotNone(poll(lambda: app.sound().seconds > 1.0, timeout=15), "nothing was captured")
 
         # pause: the button turns to play and the sound stops; play: it goes on

@@ -6,7 +6,7 @@ import json
 import subprocess
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, poll
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll, unavailable
 from test_listening import make_library
 
 TITLES = ["Alpha", "Beta", "Gamma"]
@@ -76,7 +76,12 @@ class Playlists(HarmoraTestCase):
         self.agree(app, lambda: self.shown_playlists(app), (["My Favorites"], None), "at start (no file yet)")
 
         # a new playlist from the plus button
-        self.new_playlist(app, "Road")
+        app.click(app.find("push button", "New playlist"))
+        app.find("dialog", "New Playlist")
+        # nothing to save until a name is typed, and the Save button says so
+        self.assertTrue(unavailable(app.find("push button", "Save")))
+        app.type_into(app.find("text", "Name"), "Road")
+        self.assertIsNotNone(poll(lambda: not unavailable(app.find("push button", "Save"))))
         app.screenshot("new-playlist-dialog")
         app.click(app.find("push button", "Save"))
         self.agree(app, lambda: self.shown_playlists(app),
@@ -86,11 +91,18 @@ class Playlists(HarmoraTestCase):
         self.new_playlist(app, " Road")
         subprocess.run(["xdotool", "key", "Return"], check=True)
         app.find(None, "A playlist with that name already exists.")
-        app.find(None, "Try another name")
+        app.find("dialog", "Try another name")
         app.screenshot("name-taken")
         app.click(app.find("push button", "Ok"))
         app.absent(None, "A playlist with that name already exists.")
-        app.click(app.find("push button", "Cancel"))
+        app.find("text", "Name")
+        # from the keyboard: Enter answers the alert, and one Escape then closes the dialog
+        key("Return")
+        app.find(None, "Try another name")
+        key("Return")
+        app.absent(None, "Try another name")
+        app.find("text", "Name")
+        key("Escape")
         app.absent("text", "Name")
         self.agree(app, lambda: self.shown_playlists(app),
                    (["My Favorites", "Road"], {"My Favorites": [], "Road": []}), "duplicate refused")
@@ -125,7 +137,7 @@ class Playlists(HarmoraTestCase):
         row = app.find("list item", "Beta")
         x, y, w, h = extents(row)
         self.swipe_left(x + w * 6 // 10, y + h // 2, int(w * 0.55))
-        app.find(None, "Remove song from playlist?")
+        app.find("dialog", "Remove song from playlist?")
         app.screenshot("remove-song-confirm")
         app.click(app.find("push button", "Accept"))
         expected["Road"] = ["Alpha", "Gamma"]
@@ -136,7 +148,7 @@ class Playlists(HarmoraTestCase):
         app.find(None, "Open playlist Road")
         app.click(app.find("push button", "Options for Road"))
         app.click(app.find("menu item", "Delete"))
-        app.find(None, "Delete playlist?")
+        app.find("dialog", "Delete playlist?")
         app.click(app.find("push button", "Accept"))
         self.agree(app, lambda: self.shown_playlists(app), (["My Favorites"], {"My Favorites": []}), "deleted")
 

@@ -9,6 +9,8 @@ ToolButton {
     property string iconName
     property int iconSize: 22
     property string tip: text
+    // a button that opens a menu hides its tip while the menu is open, or the tip covers an item
+    property bool tipHidden: false
 
     display: AbstractButton.IconOnly
     icon.source: iconName ? "qrc:/Harmora/App/assets/icons/" + iconName + ".svg" : ""
@@ -18,11 +20,12 @@ ToolButton {
                                                          Material.foreground.b, 0.4)
     padding: 2
     focusPolicy: Qt.TabFocus
-    ToolTip.visible: hovered && tip !== ""
+    ToolTip.visible: hovered && tip !== "" && !tipHidden
     ToolTip.text: tip
     ToolTip.delay: 500
     Accessible.name: text
-    // a tooltip that says more than the name (the play mode) is read as the description
-    Accessible.description: tip !== text ? tip : ""
+    // a tooltip that says more than the name (the play mode) is read as the description; Qt 6.4
+    // leaves a disabled control's state "enabled", so the description says it instead
+    Accessible.description: !enabled ? "Unavailable" : tip !== text ? tip : ""
     Accessible.onPressAction: if (enabled) clicked()
 }

@@ -8,6 +8,9 @@ AppDialog {
     objectName: "messageDialog"
     property int dialogId: 0
     property string message: ""
+    title: message
+    // the title names the dialog for the accessibility tree; the body shows the text
+    header: Item {}
 
     width: Math.min(implicitWidth, parent ? parent.width * 0.8 : 480)
     padding: 0

@@ -12,6 +12,7 @@ Button {
     icon.source: "qrc:/Harmora/App/assets/icons/play_arrow.svg"
     enabled: LibraryProvider.shownSongCount > 0
     Accessible.name: text
+    Accessible.description: enabled ? "" : "Unavailable"
     Accessible.onPressAction: if (enabled) clicked()
     onClicked: SongViews.playAll()
 }

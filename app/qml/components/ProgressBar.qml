@@ -93,6 +93,7 @@ Item {
 
             // Read out as a time, not as the slider's raw seconds.
             Accessible.name: "Position " + Format.minutes(Math.round(value))
+            Accessible.description: enabled ? "" : "Unavailable"
 
             onMoved: if (bar.hasDuration) PlayerProvider.seekTo(Math.floor(value))
             // A seek does not move the shown position; the next poll does. Until then the thumb

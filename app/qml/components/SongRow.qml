@@ -24,6 +24,7 @@ ItemDelegate {
     height: 56
     text: trackName
     Accessible.name: trackName
+    Accessible.description: enabled ? "" : "Unavailable"
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

@@ -46,12 +46,15 @@ ItemDelegate {
             artwork: card.albumArt
         }
         ColumnLayout {
+            id: names
             Layout.fillWidth: true
             Layout.preferredHeight: card.height * 3 / 11
             Layout.margins: 6
             spacing: 0
             Label {
                 Layout.fillWidth: true
+                // a long name gives up its second line before the artist line is cut
+                Layout.maximumHeight: Math.max(fontInfo.pixelSize * 1.4, names.height - artistLine.implicitHeight)
                 text: card.albumName
                 color: "white"
                 maximumLineCount: 2
@@ -60,6 +63,7 @@ ItemDelegate {
                 font.pixelSize: 14
             }
             Label {
+                id: artistLine
                 Layout.fillWidth: true
                 text: card.artistNames
                 color: "white"

@@ -8,12 +8,15 @@ AppDialog {
     id: dialog
     objectName: "notPlatformSongDialog"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: "Song saved from other device."
+    // the title names the dialog for the accessibility tree; the body shows the text
+    header: Item {}
 
     ColumnLayout {
         spacing: 16
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "Song saved from other device."
+            text: dialog.title
         }
         Button {
             objectName: "closeButton"

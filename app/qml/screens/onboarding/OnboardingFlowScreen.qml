@@ -140,6 +140,7 @@ Page {
                 text: "Continue to App"
                 enabled: OnboardingCoordinator.canSyncArtwork
                 Accessible.name: text
+                Accessible.description: enabled ? "" : "Unavailable"
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: OnboardingCoordinator.continueToApp()
                 background: Rectangle {

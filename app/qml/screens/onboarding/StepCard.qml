@@ -101,6 +101,7 @@ Rectangle {
                 bottomInset: 0
                 implicitHeight: 40
                 Accessible.name: text
+                Accessible.description: enabled ? "" : "Unavailable"
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: card.primaryAction()
                 background: Rectangle {
@@ -143,6 +144,7 @@ Rectangle {
                 bottomInset: 0
                 implicitHeight: 40
                 Accessible.name: text
+                Accessible.description: enabled ? "" : "Unavailable"
                 Accessible.onPressAction: if (enabled) clicked()
                 onClicked: card.secondaryAction()
                 background: Rectangle {

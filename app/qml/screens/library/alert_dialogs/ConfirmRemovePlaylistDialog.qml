@@ -8,6 +8,9 @@ AppDialog {
     id: dialog
     objectName: "confirmRemovePlaylistDialog"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: "Delete playlist?"
+    // the title names the dialog for the accessibility tree; the body shows the text
+    header: Item {}
 
     property var answer: null
     property bool accepted_: false
@@ -26,7 +29,7 @@ AppDialog {
     }
 
     Label {
-        text: "Delete playlist?"
+        text: dialog.title
     }
 
     footer: DialogButtonBox {

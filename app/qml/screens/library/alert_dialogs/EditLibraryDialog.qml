@@ -106,6 +106,7 @@ AppDialog {
                     text: "Rescan changed"
                     enabled: LibraryProvider.folderPaths.length > 0
                     Accessible.name: text
+                    Accessible.description: enabled ? "" : "Unavailable"
                     Accessible.onPressAction: if (enabled) clicked()
                     onClicked: dialog.rescanChanged()
                 }

@@ -31,7 +31,11 @@ AppDialog {
         id: list
         objectName: "frequencyList"
         implicitWidth: 300
-        implicitHeight: Math.min(contentHeight, dialog.parent ? dialog.parent.height * 0.6 : contentHeight)
+        // every tile when the window has room; a scroll only when it has not
+        implicitHeight: Math.min(contentHeight, dialog.parent ? dialog.parent.height - 48 - dialog.implicitHeaderHeight
+                                                                - dialog.implicitFooterHeight - dialog.topPadding
+                                                                - dialog.bottomPadding
+                                                              : contentHeight)
         clip: true
         focus: true
         keyNavigationEnabled: true

@@ -54,6 +54,7 @@ AppDialog {
             flat: true
             enabled: dialog.canSave
             Accessible.name: text
+            Accessible.description: enabled ? "" : "Unavailable"
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: dialog.savePlaylist(field.text)
         }
@@ -64,15 +65,20 @@ AppDialog {
         objectName: "playlistNameTakenDialog"
         title: "Try another name"
         closePolicy: Popup.CloseOnEscape
+        // the alert takes the keys while it is up: Enter or Space answers it, as Escape does
+        onOpened: okButton.forceActiveFocus()
         onClosed: field.forceActiveFocus()
         Label {
             text: "A playlist with that name already exists."
         }
         footer: DialogButtonBox {
             Button {
+                id: okButton
                 objectName: "okButton"
                 text: "Ok"
                 flat: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
                 onClicked: taken.close()

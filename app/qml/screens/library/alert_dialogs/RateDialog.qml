@@ -28,6 +28,7 @@ AppDialog {
             flat: true
             enabled: Constants.storeRatingUrl !== ""
             Accessible.name: text
+            Accessible.description: enabled ? "" : "Unavailable"
             Accessible.onPressAction: if (enabled) clicked()
             onClicked: {
                 RatePrompt.rate()

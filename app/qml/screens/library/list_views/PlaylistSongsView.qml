@@ -267,6 +267,7 @@ Item {
                     text: "Move up"
                     enabled: songMenu.row > 0
                     Accessible.name: text
+                    Accessible.description: enabled ? "" : "Unavailable"
                     Accessible.onPressAction: if (enabled) triggered()
                     onTriggered: Playlists.moveSong(songMenu.row, songMenu.row - 1)
                 }
@@ -275,6 +276,7 @@ Item {
                     text: "Move down"
                     enabled: songMenu.row >= 0 && songMenu.row < list.count - 1
                     Accessible.name: text
+                    Accessible.description: enabled ? "" : "Unavailable"
                     Accessible.onPressAction: if (enabled) triggered()
                     onTriggered: Playlists.moveSong(songMenu.row, songMenu.row + 2)
                 }

@@ -134,6 +134,7 @@ Item {
                 iconSize: 20
                 text: "Play mode"
                 tip: playModeMenu.modes[PlayerProvider.playMode].label.trim()
+                tipHidden: playModeMenu.visible
                 onClicked: playModeMenu.openAbove(playModeButton)
             }
         }

@@ -17,6 +17,7 @@ IconButton {
     iconSize: 20
     text: "Add to playlist"
     property Menu menu: null
+    tipHidden: menu !== null && menu.visible
     onClicked: {
         if (!menu)
             menu = menuComponent.createObject(button)

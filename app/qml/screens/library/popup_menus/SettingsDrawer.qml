@@ -212,6 +212,7 @@ Pane {
         font.pixelSize: 12
         font.capitalization: Font.MixedCase  // the style's buttons shout in capitals
         Accessible.name: text
+        Accessible.description: enabled ? "" : "Unavailable"
         Accessible.onPressAction: if (enabled) clicked()
         onClicked: SettingsInfo.openLink(address)
     }
