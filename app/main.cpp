@@ -14,6 +14,7 @@
 #include "services/artwork_service.h"
 #include "integration/mpris_service.h"
 #include "settings/routes.h"
+#include "theme/app_theme.h"
 #include "utilities/artwork_paths.h"
 #include "services/guard.h"
 #include "windows_app.h"
@@ -63,6 +64,20 @@ void startMediaControls(QQuickView* window, WindowsApp* windowsApp) {
     MprisService::start(QDBusConnection::sessionBus(), std::move(hooks), windowsApp);
 }
 
+// Popups that Qt makes itself (the built-in folder dialog, tooltips) take the style's defaults,
+// not the app's page, and would open with pink buttons. The defaults are read once, when the
+// first screen is made. Only the colours follow the app: Qt's folder dialog paints parts of
+// itself light whatever the theme, and a dark default leaves its path and list unreadable.
+void followThemeInQtPopups() {
+    const AppThemeData& theme = Preferences::isDarkMode() ? AppTheme::darkTheme() : AppTheme::lightTheme();
+    const std::pair<const char*, QByteArray> defaults[] = {
+        {"QT_QUICK_CONTROLS_MATERIAL_ACCENT", theme.accent.name().toLatin1()},
+        {"QT_QUICK_CONTROLS_MATERIAL_PRIMARY", theme.primary.name().toLatin1()},
+    };
+    for (const auto& [name, value] : defaults)
+        if (!qEnvironmentVariableIsSet(name)) qputenv(name, value);
+}
+
 QCoro::Task<> startUp() {
     QStringList deferred;  // failures before the log is open, written once it is
     loadFonts();
@@ -77,6 +92,7 @@ QCoro::Task<> startUp() {
     if (const std::optional<QString> notice = Preferences::unreadableFileNotice()) deferred << *notice;
 
     Preferences::setAppOpenCount(Preferences::appOpenCount() + 1);
+    followThemeInQtPopups();
     applyTuningStartupRule();
 
     WindowManager* wm = windowManager();

@@ -24,6 +24,14 @@ private:
     QString path_;
 };
 
+QQuickItem* findInheriting(QQuickItem* root, const char* className) {
+    if (!root) return nullptr;
+    if (root->inherits(className)) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findInheriting(child, className)) return found;
+    return nullptr;
+}
+
 QQuickItem* findNamed(QQuickItem* root, const QString& name) {
     if (!root) return nullptr;
     if (root->objectName() == name) return root;
@@ -85,11 +93,29 @@ bool FolderDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
     QQmlContext* context = qmlContext(list_);
     impl_ = context ? context->contextObject() : nullptr;
     if (!impl_ || !impl_->inherits("QQuickFolderDialogImpl")) return false;
-    connect(impl_, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderEntered()));
+    // the breadcrumb bar's path field (Ctrl+L); the list's own delegates hold no text field
+    QQuickItem* popup = list_->parentItem();
+    while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
+    pathField_ = findInheriting(popup, "QQuickTextField");
+    connect(impl_, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderChanged()));
     // The folder's list fills in later and would pick its first row again.
     connect(list_, SIGNAL(countChanged()), this, SLOT(folderEntered()));
     folderEntered();
     return true;
+}
+
+void FolderDialogSession::folderChanged() {
+    // Queued: a typed path changes the folder in the middle of the path field's own handling,
+    // which then closes the field and disables the accept button.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pathField_) pathField_->setVisible(false);
+            // the dialog re-checks its accept button only when the answer changes
+            if (impl_) impl_->setProperty("selectedFolder", QUrl());
+            folderEntered();
+        },
+        Qt::QueuedConnection);
 }
 
 void FolderDialogSession::folderEntered() {

@@ -38,7 +38,9 @@ namespace detail {
 // folder's first sub-folder on entering it and would answer that one when the person presses the
 // accept button without choosing anything (and disables the button in a folder without
 // sub-folders). On entering a folder the highlight is cleared and the shown folder is the answer;
-// a sub-folder the person clicks is still the answer when they accept.
+// a sub-folder the person clicks is still the answer when they accept. A path typed after
+// Ctrl+L leaves Qt's text field open and the accept button disabled: once the typed folder is
+// shown, the field closes and the button follows the new answer.
 class FolderDialogSession : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ public slots:
     void onAccepted() { emit done(true); }
     void onRejected() { emit done(false); }
     void folderEntered();
+    void folderChanged();
 
 signals:
     void done(bool accepted);
@@ -59,6 +62,7 @@ private:
     QObject* dialog_;
     QPointer<QObject> impl_;
     QPointer<QQuickItem> list_;
+    QPointer<QQuickItem> pathField_;
 };
 }  // namespace detail
 

@@ -442,6 +442,27 @@ TEST_F(FolderPickerTest, AcceptingAnswersTheShownFolderUnlessASubFolderWasClicke
     }
 }
 
+// A path typed after Ctrl+L is the folder shown, highlighted nowhere, and the one answered.
+TEST_F(FolderPickerTest, ATypedPathIsTheAnswer) {
+    const QString music = home->filePath(QStringLiteral("Typed/Music"));
+    QDir().mkpath(music + QStringLiteral("/Albums"));
+    const QString start = home->filePath(QStringLiteral("Start"));
+    for (const char* sub : {"/One", "/Two"}) QDir().mkpath(start + QLatin1String(sub));
+    const std::optional<QString> answer = pick(start, [&](QObject*) {
+        ASSERT_TRUE(listFilled(2));
+        QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
+        for (const QChar ch : music) QTest::keyClick(window, ch.toLatin1());
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return find("folderDialogListView")->property("count").toInt() == 1 && button("Use this folder") &&
+                   button("Use this folder")->isEnabled();
+        }));
+        EXPECT_EQ(find("folderDialogListView")->property("currentIndex").toInt(), -1);
+        click(button("Use this folder"));
+    });
+    EXPECT_EQ(answer, std::optional<QString>(music));
+}
+
 TEST_F(FolderPickerTest, CancellingAnswersNothing) {
     const std::optional<QString> answer = pick(home->path(), [](QObject*) { click(button("Cancel")); });
     EXPECT_FALSE(answer.has_value());

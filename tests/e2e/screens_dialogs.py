@@ -93,6 +93,7 @@ def run(folder, dark):
     # the real folder dialog, without the automation folder
     picker = Harmora("picker", preferences=dict(ONBOARDING_FINISHED, isDarkmode=dark))
     make_tagged_library(picker, SONGS[:1], seconds=2.0)
+    (picker.home / "Archive" / "Jazz").mkdir(parents=True)
     try:
         picker.start()
         picker.window()
@@ -103,7 +104,7 @@ def run(folder, dark):
         time.sleep(0.5)
         shoot(picker, folder, "%s-13-folder-picker" % tag)
         subprocess.run(["xdotool", "key", "ctrl+l"], check=True)
-        subprocess.run(["xdotool", "type", "--delay", "20", str(picker.home / "Music")], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "20", str(picker.home / "Archive")], check=True)
         key("Return")
         time.sleep(0.5)
         shoot(picker, folder, "%s-13-folder-picker-typed" % tag)

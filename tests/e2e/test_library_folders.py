@@ -47,6 +47,13 @@ class LibraryFolders(HarmoraTestCase):
                                                                 " (initial estimate)")),
                              "the estimate line did not appear")
         app.screenshot("estimate")
+        # the counts sit inside the dialog's box, at the end of their rows
+        box = extents(app.find("dialog", "Scan Summary"))
+        counts = [extents(n) for n in app.find_all("label", lambda n: n.isdigit())]
+        counts = [e for e in counts if box[1] <= e[1] < box[1] + box[3]]
+        self.assertEqual(len(counts), 3, "folders, files, music files: %r in %r" % (counts, box))
+        for x, y, w, h in counts:
+            self.assertLessEqual(x + w, box[0] + box[2], "a count at x %d..%d, the box %r" % (x, x + w, box))
         app.click(app.find("push button", "Add to library"))
         # the counters move while the build runs; a build this small may end before a look
         if poll(lambda: app.find_all("label", lambda n: n.startswith("Added ")), timeout=1.0):

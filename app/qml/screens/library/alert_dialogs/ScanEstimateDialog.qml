@@ -14,6 +14,9 @@ AppDialog {
     property var resultCallback: null
 
     closePolicy: Popup.NoAutoClose
+    // A layout's implicit width follows its texts as they change, and the dialog keeps the width
+    // it had when it opened: a fixed content width keeps the values inside the box.
+    contentWidth: 360
     header: Label {
         objectName: "scanEstimateTitle"
         text: dialog.title
