@@ -18,6 +18,15 @@ def make_folder(folder, titles):
 
 
 class LibraryFolders(HarmoraTestCase):
+    def counts_inside_the_box(self, app):
+        """The estimate's three counts end inside the dialog's box."""
+        box = extents(app.find("dialog", "Scan Summary"))
+        counts = [extents(n) for n in app.find_all("label", lambda n: n.isdigit())]
+        counts = [e for e in counts if box[1] <= e[1] < box[1] + box[3]]
+        self.assertEqual(len(counts), 3, "folders, files, music files: %r in %r" % (counts, box))
+        for x, y, w, h in counts:
+            self.assertLessEqual(x + w, box[0] + box[2], "a count at x %d..%d, the box %r" % (x, x + w, box))
+
     def test_a_second_folder_is_added_with_its_estimate_and_removed_again(self):
         name = self.id().rsplit(".", 1)[-1]
         app = Harmora(name)
@@ -26,7 +35,7 @@ class LibraryFolders(HarmoraTestCase):
         make_library(app, [("Low A", 220.0, 3.0), ("Concert A", 440.0, 3.0)])
         music = app.home / "Music"
         more = app.home / "More music"
-        make_folder(more, ["Extra One", "Extra Two"])
+        more.mkdir(parents=True)
         preferences = dict(ONBOARDING_FINISHED)
         preferences.update({"folderPaths": [str(music)], "bookmarks": ["harmora-bookmark:1:%s" % music],
                             "isListView": True})
@@ -40,6 +49,15 @@ class LibraryFolders(HarmoraTestCase):
         app.find("label", str(music))
         app.find("label", "2 songs")
 
+        # an empty folder first: its short estimate once made the box narrower than its rows
+        app.click(app.find("push button", "Add folder"))
+        app.find("label", "Scan Summary")
+        self.assertIsNotNone(poll(lambda: app.find_all("label", lambda n: n.startswith("Estimated build time"))))
+        self.counts_inside_the_box(app)
+        app.click(app.find("push button", "Cancel"))
+        app.absent("label", "Scan Summary")
+        make_folder(more, ["Extra One", "Extra Two"])
+
         app.click(app.find("push button", "Add folder"))
         app.find("label", "Scan Summary")
         app.find("label", "Music files (supported)")
@@ -47,13 +65,7 @@ class LibraryFolders(HarmoraTestCase):
                                                                 " (initial estimate)")),
                              "the estimate line did not appear")
         app.screenshot("estimate")
-        # the counts sit inside the dialog's box, at the end of their rows
-        box = extents(app.find("dialog", "Scan Summary"))
-        counts = [extents(n) for n in app.find_all("label", lambda n: n.isdigit())]
-        counts = [e for e in counts if box[1] <= e[1] < box[1] + box[3]]
-        self.assertEqual(len(counts), 3, "folders, files, music files: %r in %r" % (counts, box))
-        for x, y, w, h in counts:
-            self.assertLessEqual(x + w, box[0] + box[2], "a count at x %d..%d, the box %r" % (x, x + w, box))
+        self.counts_inside_the_box(app)
         app.click(app.find("push button", "Add to library"))
         # the counters move while the build runs; a build this small may end before a look
         if poll(lambda: app.find_all("label", lambda n: n.startswith("Added ")), timeout=1.0):
