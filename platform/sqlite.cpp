@@ -15,7 +15,7 @@ Database::Database(const QString& path) {
                                     .arg(path, QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw Error(message.toStdString());
+        throw Error(message.toStdString(), rc);
     }
     sqlite3_extended_result_codes(db_, 1);
     // Another process holding a lock must not block the worker for long.
@@ -27,7 +27,15 @@ Database::~Database() { sqlite3_close_v2(db_); }
 void Database::fail(const char* call, int code) const {
     throw Error(QStringLiteral("%1 failed (%2): %3")
                     .arg(QLatin1String(call), QString::number(code), QString::fromUtf8(sqlite3_errmsg(db_)))
-                    .toStdString());
+                    .toStdString(),
+                code);
+}
+
+bool Database::readOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+bool Error::damagedFile() const {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 Statement Database::prepare(const QString& sql) {

@@ -16,7 +16,14 @@ namespace harmora::sqlite {
 
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& what, int code = 0) : std::runtime_error(what), code_(code) {}
+    // SQLite's extended result code; 0 when the failure was not SQLite's own.
+    int code() const { return code_; }
+    // The file is not a database, or one whose pages are damaged.
+    bool damagedFile() const;
+
+private:
+    int code_;
 };
 
 class Statement;
@@ -41,6 +48,8 @@ public:
     std::function<void(const QString& sql, int boundValues)> onStatement;
 
     sqlite3* handle() const { return db_; }
+    // SQLite opened the file for reading only (it could not be opened for writing).
+    bool readOnly() const;
 
 private:
     friend class Statement;

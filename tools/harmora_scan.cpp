@@ -5,6 +5,7 @@
 // error when the arguments are wrong.
 #include "audio/lib_log.h"
 #include "providers/library_provider.h"
+#include "services/library_database.h"
 #include "tools/library_run.h"
 #include "utilities/format_duration.h"
 
@@ -118,6 +119,23 @@ int main(int argc, char** argv) {
             code = 1;
         }
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        // What the build could not keep is a failure of the run, not a success to print.
+        app::LibraryDatabase::Health health;
+        tools::runTask([](app::LibraryDatabase& db, app::LibraryDatabase::Health& out) -> QCoro::Task<> {
+            auto opening = db.open();
+            out = co_await std::move(opening);
+        }(run.database(), health));
+        using State = app::LibraryDatabase::Health::State;
+        if (health.state == State::replaced) {
+            std::fprintf(stderr, "harmora-scan: the library database was damaged (%s); %s and a new one was written\n",
+                         health.reason.toUtf8().constData(),
+                         health.keptAs.isEmpty() ? "it could not be moved aside"
+                                                 : ("it was kept as " + health.keptAs).toUtf8().constData());
+        } else if (health.state != State::fine) {
+            std::fprintf(stderr, "harmora-scan: the library database could not be saved: %s\n",
+                         health.reason.toUtf8().constData());
+            code = 1;
+        }
 
         const app::LibraryLists& l = lib->lists();
         std::fprintf(

@@ -107,6 +107,11 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         auto loadingCache = metadataCache_.load();
         co_await std::move(loadingCache);
 
+        fillFromCache_ = !changedOnly || lists_.allSongList.empty();
+        // Songs from the cache have rows already, unless the table is new or a full build
+        // refreshes them all.
+        auto countingRows = database_.countTracks();
+        if (!changedOnly || co_await std::move(countingRows) == 0) databaseNeedsRows_ = true;
         seen_.clear();
         existing_.clear();
         for (const SongPtr& s : lists_.allSongList) existing_.insert(s->path, s);
@@ -163,6 +168,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
             co_await std::move(source);
         }
         if (isFirstScan_ && lists_.allSongList.empty()) showFoldersDialog_ = true;
+        databaseNeedsRows_ = false;
         songCount_ = int(lists_.allSongList.size());
         ScanEstimator::recordScanRate(scanStartedAt_, scannedFiles_, nowMs());
         ScanEstimator::storeLastScanSummary(foundFiles_, foundFolders_, folderPaths_);

@@ -117,7 +117,7 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
     }
 
     if (const auto* hit = metadataCache_.find(p); !forceMetadata && hit && hit->mtimeMs == status.mtimeMs) {
-        if (!changedOnly || lists_.allSongList.empty()) {
+        if (fillFromCache_) {
             const detail::CachedMetadata entry = *hit;
             std::optional<qint64> duration = entry.trackDuration;
             if (!duration || *duration < 1) {
@@ -129,6 +129,7 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
                 entry.copyWith(_deriveAlbumNameFromPath(p, entry.albumName), duration);
             metadataCache_.insert(p, updated);
             _addSongFromCached(updated);
+            if (databaseNeedsRows_) _scheduleDbUpsert(p, status.mtimeMs, status.size);
         }
         ++scannedFiles_;
         co_return;

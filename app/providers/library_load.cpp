@@ -4,8 +4,10 @@
 #include "platform/app_directories.h"
 #include "platform/console.h"
 #include "providers/player_provider.h"
+#include "services/app_logger.h"
 #include "services/library_database.h"
 #include "services/guard.h"
+#include "services/my_show_dialog.h"
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,12 +18,49 @@ namespace {
 
 const QString kSnapshotName = QStringLiteral("/localLibrary.json");
 
+// Says once what opening the database found. A replaced file needs no more of the listener than
+// the build that refills it; a file that cannot be written loses every change at quit, so the
+// window says so too.
+void reportDatabaseHealth(const LibraryDatabase::Health& health) {
+    using State = LibraryDatabase::Health::State;
+    switch (health.state) {
+    case State::fine:
+        return;
+    case State::replaced: {
+        const QString line = QStringLiteral("The library database was damaged (") + health.reason +
+                             QStringLiteral("); ") +
+                             (health.keptAs.isEmpty() ? QStringLiteral("it could not be moved aside")
+                                                      : QStringLiteral("kept it as ") + health.keptAs) +
+                             QStringLiteral(" and started a new one");
+        consolePrint(line);
+        AppLogger::writeLine(QStringLiteral("Library database replaced"), health.reason, health.keptAs);
+        return;
+    }
+    case State::readOnly:
+    case State::unusable: {
+        const QString line = QStringLiteral("The library database cannot be saved: ") + health.reason;
+        consolePrint(line);
+        AppLogger::writeLine(QStringLiteral("Library database cannot be saved"), health.reason);
+        DialogHost::instance()->show(QStringLiteral(
+            "Your library cannot be saved, so changes last only until Harmora closes. The file library.db "
+            "could not be written."));
+        return;
+    }
+    }
+}
+
 }  // namespace
 
 // ---------- start-up load and hand-over ----------
 
 QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
+    bool refill = false;
     try {
+        auto opening = database_.open();
+        const LibraryDatabase::Health health = co_await std::move(opening);
+        reportDatabaseHealth(health);
+        refill = health.state == LibraryDatabase::Health::State::replaced;
+        databaseNeedsRows_ = refill;
         auto loading = _loadLibraryFromDatabaseOrLegacy();
         co_await std::move(loading);
         if (!lists_.allSongList.empty()) {
@@ -40,6 +79,8 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     notifier();
     // The last song was chosen without the player saying so; its views show it now.
     PlayerProvider::i()->notify();
+    // A new database starts empty: the folders refill it, reading only files the cache lacks.
+    if (refill && !folderPaths_.isEmpty()) scheduleBuild(true);
 }
 
 QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {

@@ -272,6 +272,11 @@ private:
     std::shared_ptr<FolderPicker> picker_;
     QSet<QString> seen_;
     QHash<QString, SongPtr> existing_;
+    // This build takes unchanged files from the cache: a full build, or one that starts with no
+    // songs. Decided once at its start: the first song it adds must not turn it off.
+    bool fillFromCache_ = false;
+    // Songs taken from the cache are written too: the table is new or empty, or a full build runs.
+    bool databaseNeedsRows_ = false;
     int scanTasksInFlight_ = 0;
     std::vector<std::coroutine_handle<>> slotWaiters_;
     int scheduledBuilds_ = 0;

@@ -1,7 +1,11 @@
 #include "library_database.h"
 
 #include "platform/app_directories.h"
+#include "platform/atomic_file.h"
 #include "platform/sqlite.h"
+
+#include <QFileInfo>
+#include <QSet>
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -30,6 +34,51 @@ const QString kUpsert = QStringLiteral(
     "INSERT OR REPLACE INTO tracks(path, trackName, artistNames, albumName, albumId, trackNumber, trackDuration, "
     "genre, imageUrl, smallImageUrl, platform, mtimeMs, size) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+const char* const kColumns[] = {"path",          "trackName", "artistNames", "albumName", "albumId",
+                                "trackNumber",   "trackDuration", "genre",   "imageUrl",  "smallImageUrl",
+                                "platform",      "mtimeMs",   "size"};
+
+// A file this version cannot use as its library; it is moved aside and replaced.
+struct WrongFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Checks an opened file and creates the schema in an empty one. Throws WrongFile for another
+// schema, sqlite::Error for a damaged file.
+void prepareSchema(sqlite::Database& db, bool readOnly) {
+    // The first read is where SQLite notices a file that is not a database.
+    const int version =
+        db.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value(QStringLiteral("user_version")).toInt();
+    if (version == 0) {
+        if (!db.query(QStringLiteral("SELECT name FROM sqlite_master")).isEmpty())
+            throw WrongFile("it holds tables of another program");
+        if (readOnly) return;  // nothing to read; writes are skipped
+        db.execute(QStringLiteral("BEGIN"));
+        try {
+            for (const char* sql : kCreateStatements) db.execute(QString::fromLatin1(sql));
+            db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            db.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            try {
+                db.execute(QStringLiteral("ROLLBACK"));
+            } catch (...) {}
+            throw;
+        }
+        return;
+    }
+    if (version != kSchemaVersion) throw WrongFile("unknown schema version " + std::to_string(version));
+    QSet<QString> columns;
+    for (const QVariant& row : db.query(QStringLiteral("PRAGMA table_info(tracks)")))
+        columns.insert(row.toMap().value(QStringLiteral("name")).toString());
+    for (const char* column : kColumns)
+        if (!columns.contains(QLatin1String(column)))
+            throw WrongFile(std::string("its tracks table has no column ") + column);
+    // A file cut short or overwritten in part reads fine until the damaged page.
+    const QString check =
+        db.query(QStringLiteral("PRAGMA quick_check")).value(0).toMap().value(QStringLiteral("quick_check")).toString();
+    if (check != QLatin1String("ok")) throw WrongFile("its integrity check failed: " + check.toStdString());
+}
+
 QVariant value(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant value(const std::optional<std::int64_t>& v) { return v ? QVariant(qint64(*v)) : QVariant(); }
 
@@ -53,45 +102,66 @@ QVariantList rowValues(const DbTrack& track) {
 
 }  // namespace
 
-// Only the worker thread touches `db` and `disabled`.
+// Only the worker thread touches `db`, `disabled` and `health`.
 struct LibraryDatabase::Worker {
     QString path;
     QThreadPool pool;  // one thread, so every job sees the connection of the jobs before it
     Hooks hooks;
     std::unique_ptr<sqlite::Database> db;
     bool disabled = false;
+    Health health;
+
+    std::unique_ptr<sqlite::Database> openChecked() {
+        auto file = std::make_unique<sqlite::Database>(path);
+        file->onStatement = hooks.onStatement;
+        prepareSchema(*file, file->readOnly());
+        return file;
+    }
+
+    // Moves the unusable file (or folder) aside, with a journal that would otherwise be replayed
+    // into the new file, and opens a fresh one in its place.
+    std::unique_ptr<sqlite::Database> replace(const QString& reason) {
+        health.state = Health::State::replaced;
+        health.reason = reason;
+        health.keptAs = keepDamagedFile(path);
+        if (QFileInfo::exists(path + QStringLiteral("-journal"))) keepDamagedFile(path + QStringLiteral("-journal"));
+        if (health.keptAs.isEmpty()) throw std::runtime_error("cannot move the damaged library.db aside");
+        return openChecked();
+    }
+
+    // Writes are skipped on a file SQLite could only open for reading.
+    bool writable() {
+        openDb();
+        return health.state != Health::State::readOnly;
+    }
 
     sqlite::Database& openDb() {
         if (disabled) throw std::runtime_error("LibraryDatabase disabled");
         if (db) return *db;
         try {
-            auto opened = std::make_unique<sqlite::Database>(path);
-            opened->onStatement = hooks.onStatement;
-            // The first read is where SQLite notices a file that is not a database.
-            const int version = opened->query(QStringLiteral("PRAGMA user_version"))
-                                    .value(0)
-                                    .toMap()
-                                    .value(QStringLiteral("user_version"))
-                                    .toInt();
-            if (version == 0) {
-                opened->execute(QStringLiteral("BEGIN"));
+            const QFileInfo info(path);
+            if (info.exists() && !info.isFile()) {
+                db = replace(QStringLiteral("it is not a file"));
+            } else {
                 try {
-                    for (const char* sql : kCreateStatements) opened->execute(QString::fromLatin1(sql));
-                    opened->execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-                    opened->execute(QStringLiteral("COMMIT"));
-                } catch (...) {
-                    try {
-                        opened->execute(QStringLiteral("ROLLBACK"));
-                    } catch (...) {}
-                    throw;
+                    db = openChecked();
+                } catch (const WrongFile& e) {
+                    db = replace(QString::fromUtf8(e.what()));
+                } catch (const sqlite::Error& e) {
+                    if (!e.damagedFile()) throw;
+                    db = replace(QString::fromUtf8(e.what()));
                 }
-            } else if (version != kSchemaVersion) {
-                throw std::runtime_error("library.db has unknown schema version " + std::to_string(version));
             }
-            db = std::move(opened);
+            if (db->readOnly()) {
+                health.state = Health::State::readOnly;
+                health.reason = QStringLiteral("the file can only be read");
+            }
             return *db;
-        } catch (...) {
+        } catch (const std::exception& e) {
             disabled = true;
+            db.reset();
+            health.state = Health::State::unusable;
+            health.reason = QString::fromUtf8(e.what());
             throw;
         }
     }
@@ -130,6 +200,7 @@ QCoro::Task<> LibraryDatabase::upsertTracks(std::vector<DbTrack> tracks) {
     if (tracks.empty()) co_return;
     // Named futures: GCC 12 destroys temporaries of a co_await expression twice.
     const QFuture<bool> done = worker_->run(true, [tracks = std::move(tracks)](Worker& w) {
+        if (!w.writable()) return true;
         sqlite::Database& db = w.openDb();
         db.execute(QStringLiteral("BEGIN"));
         try {
@@ -149,6 +220,7 @@ QCoro::Task<> LibraryDatabase::upsertTracks(std::vector<DbTrack> tracks) {
 
 QCoro::Task<> LibraryDatabase::deleteTracksNotIn(QSet<QString> paths) {
     const QFuture<bool> done = worker_->run(true, [paths = std::move(paths)](Worker& w) {
+        if (!w.writable()) return true;
         sqlite::Database& db = w.openDb();
         if (paths.isEmpty()) {
             db.execute(QStringLiteral("DELETE FROM tracks"));
@@ -168,6 +240,21 @@ QCoro::Task<> LibraryDatabase::deleteTracksNotIn(QSet<QString> paths) {
         return true;
     });
     co_await done;
+}
+
+QCoro::Task<LibraryDatabase::Health> LibraryDatabase::open() {
+    const QFuture<Health> health = worker_->run(Health{}, [](Worker& w) {
+        try {
+            w.openDb();
+        } catch (const std::exception& e) {
+            if (w.health.state != Health::State::unusable) {
+                w.health.state = Health::State::unusable;
+                w.health.reason = QString::fromUtf8(e.what());
+            }
+        }
+        return w.health;
+    });
+    co_return co_await health;
 }
 
 QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {

@@ -1,7 +1,9 @@
 #pragma once
 // The library's songs in the SQLite file library.db, kept so that a start can show the library
 // without reading tags. Every operation completes normally whatever goes wrong inside it (nothing
-// is printed): a database that cannot be opened leaves the library working in memory only. All
+// is printed; open() says what happened). A file that is not a database, is damaged or has another
+// schema is moved aside and a fresh one takes its place; one that can only be read is read and
+// never written; one that cannot be opened at all leaves the library working in memory only. All
 // SQLite work runs on one worker thread of this object, one job after the other; the operations
 // are awaited from the UI thread.
 #include "models/db_track.h"
@@ -26,6 +28,16 @@ public:
     ~LibraryDatabase();
     LibraryDatabase(const LibraryDatabase&) = delete;
     LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
+    // What opening the file found.
+    struct Health {
+        enum class State { fine, replaced, readOnly, unusable };
+        State state = State::fine;
+        QString reason;  // why it was replaced, read-only or unusable
+        QString keptAs;  // where the replaced file was moved (empty when the move failed)
+    };
+    // Opens the file now (every other operation opens it too, when not yet done).
+    QCoro::Task<Health> open();
 
     // One transaction for the whole list; a row with the same path is replaced as a whole. An empty
     // list does not even open the database.

@@ -226,7 +226,7 @@ TEST(LibraryDatabaseFailure, AFailedOpenDisablesItForTheRun) {
     EXPECT_TRUE(recorder.statements.isEmpty());
 }
 
-TEST(LibraryDatabaseFailure, ADamagedFileDisablesItAndIsLeftAsItWas) {
+TEST(LibraryDatabaseFailure, ADamagedFileIsKeptAsideAndANewOneTakesItsPlace) {
     harmora::test::ensureCoreApplication();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("library.db"));
@@ -241,15 +241,20 @@ TEST(LibraryDatabaseFailure, ADamagedFileDisablesItAndIsLeftAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(file);
         harmora::test::writeFileBytes(file, c.bytes);
+        // a journal left beside it would be replayed into the new file
+        harmora::test::writeFileBytes(file + QStringLiteral("-journal"), QByteArray(512, '\x01'));
         LibraryDatabase db(file);
-        Recorder recorder;
-        db.setHooks(recorder.hooks());
-        EXPECT_EQ(await(db.countTracks()), 0);
+        const LibraryDatabase::Health health = await(db.open());
+        EXPECT_EQ(health.state, LibraryDatabase::Health::State::replaced);
+        EXPECT_FALSE(health.reason.isEmpty());
+        ASSERT_TRUE(health.keptAs.startsWith(file + QStringLiteral(".damaged-"))) << health.keptAs.toStdString();
+        EXPECT_EQ(harmora::test::readFileBytes(health.keptAs), c.bytes);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
         await(db.upsertTracks({track(QStringLiteral("/a"))}));
-        EXPECT_TRUE(await(db.loadAllTracks()).empty());
-        EXPECT_EQ(recorder.failures.size(), 3);
-        EXPECT_EQ(harmora::test::readFileBytes(file), c.bytes);
+        EXPECT_EQ(await(db.countTracks()), 1);
+        EXPECT_EQ(await(db.open()).state, LibraryDatabase::Health::State::replaced) << "said again, not redone";
     }
 }
 

@@ -1,8 +1,13 @@
 // Building the library: songs, albums, artists and rows from the folders, one file at a time,
 // and the models over the lists.
 #include "library_provider_fixture.h"
+#include "platform/sqlite.h"
+#include "services/my_show_dialog.h"
 
 #include <QAbstractItemModelTester>
+
+#include <functional>
+#include <iostream>
 
 namespace harmora::app::library_test {
 namespace {
@@ -339,6 +344,105 @@ TEST(GenreMenuModel, ShowsEachGenreOnceWhileTheListStillHoldsRepeats) {
     genres = {"Ambient", "Jazz", "Jazz"};
     model.sync();
     EXPECT_EQ(shown(), (QStringList{"Ambient", "Jazz"}));
+}
+
+// A library.db this version cannot use is set aside at start and the folders refill a new one;
+// one that can only be read is read, never written, and the window says so once.
+TEST_F(LibraryProviderTest, ADamagedDatabaseIsSetAsideAndTheFoldersRefillIt) {
+    const QString dbPath = xdg->path() + QStringLiteral("/library.db");
+    const auto setAside = [&] {
+        return QDir(xdg->path()).entryList({QStringLiteral("library.db.damaged-*")}, QDir::AllEntries);
+    };
+    const auto chattr = [&](const char* flag) {
+        return QProcess::execute(QStringLiteral("chattr"), {QLatin1String(flag), dbPath}) == 0;
+    };
+    enum class Expect { replaced, readOnly };
+    const struct {
+        const char* name;
+        std::function<bool()> damage;  // false: this machine cannot make the case
+        Expect expect;
+    } cases[] = {
+        {"cut short",
+         [&] {
+             QFile f(dbPath);
+             return f.open(QIODevice::ReadWrite) && f.size() > 8192 && f.resize(4096 + 512);
+         },
+         Expect::replaced},
+        {"random bytes",
+         [&] {
+             QByteArray noise(16384, '\0');
+             for (char& c : noise) c = char(QRandomGenerator::global()->generate());
+             test::writeFileBytes(dbPath, noise);
+             return true;
+         },
+         Expect::replaced},
+        {"another schema",
+         [&] {
+             QFile::remove(dbPath);
+             sqlite::Database other(dbPath);
+             other.execute(QStringLiteral("CREATE TABLE tracks(path TEXT PRIMARY KEY, title TEXT)"));
+             other.execute(QStringLiteral("PRAGMA user_version = 1"));
+             return true;
+         },
+         Expect::replaced},
+        {"a folder in its place", [&] { return QFile::remove(dbPath) && QDir().mkpath(dbPath); }, Expect::replaced},
+        // Root writes through permissions; an immutable file is read-only for root too.
+        {"read-only", [&] { return chattr("+i"); }, Expect::readOnly},
+    };
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        reader->script(QLatin1String(name), tagsOf(QString::fromLatin1(name).left(1).toUpper(), {QStringLiteral("X")},
+                                                  QStringLiteral("Album")));
+    file(QStringLiteral("a.mp3"));
+    file(QStringLiteral("b.mp3"));
+    file(QStringLiteral("sub/c.mp3"));
+    const QStringList all{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // a library built and stored, as the last run left it
+        QFile::remove(dbPath);
+        start();
+        addMusicFolder();
+        build();
+        ASSERT_EQ(rows(), 3);
+        lib.reset();
+        db = std::make_unique<LibraryDatabase>(dbPath);
+        const QByteArray before = test::readFileBytes(dbPath);
+
+        if (!c.damage()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made on this machine\n";
+            continue;
+        }
+        lines.clear();
+        DialogHost::instance()->takeShown();
+        start();
+        waitIdle();
+        EXPECT_EQ(titles(), all) << "the songs are back";
+        if (c.expect == Expect::replaced) {
+            EXPECT_EQ(setAside().size(), 1) << setAside().join(u' ').toStdString();
+            EXPECT_EQ(lines.filter(QStringLiteral("The library database was damaged")).size(), 1)
+                << lines.join(u'\n').toStdString();
+            EXPECT_EQ(rows(), 3) << "the new database is filled";
+            EXPECT_TRUE(DialogHost::instance()->takeShown().isEmpty());
+        } else {
+            EXPECT_TRUE(setAside().isEmpty());
+            EXPECT_EQ(lines.filter(QStringLiteral("The library database cannot be saved")).size(), 1);
+            EXPECT_EQ(DialogHost::instance()->takeShown().size(), 1);
+            // a change is kept in memory and the file stays as it was
+            QFile::remove(music + QStringLiteral("/b.mp3"));
+            build(true);
+            EXPECT_EQ(titles(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+            EXPECT_EQ(test::readFileBytes(dbPath), before);
+            chattr("-i");
+            file(QStringLiteral("b.mp3"));
+        }
+        lib.reset();
+        db = std::make_unique<LibraryDatabase>(dbPath);
+        for (const QString& kept : setAside()) {
+            QDir(xdg->path() + QLatin1Char('/') + kept).removeRecursively();
+            QFile::remove(xdg->path() + QLatin1Char('/') + kept);
+        }
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -173,6 +174,41 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
         }
         if (c.after) c.after(keep);
     }
+}
+
+// A kept library.db that is damaged is set aside and written anew, and said on standard error; one
+// that cannot be written fails the run instead of reporting success.
+TEST_F(ScanToolTest, AKeptDatabaseThatIsDamagedOrReadOnlyIsReported) {
+    ASSERT_TRUE(ok);
+    QTemporaryDir keepDir;
+    const QString keep = keepDir.path() + QStringLiteral("/support");
+    const QString db = keep + QStringLiteral("/data/Harmora/library.db");
+    ASSERT_EQ(scan({QStringLiteral("--keep"), keep, music}, dir->path()).code, 0);
+
+    {
+        QFile damaged(db);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(8192, 'z'));
+    }
+    ScanResult r = scan({QStringLiteral("--keep"), keep, music}, dir->path());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("songs: 3")));
+    ASSERT_EQ(r.err.size(), 1);
+    EXPECT_TRUE(r.err[0].startsWith(QStringLiteral("harmora-scan: the library database was damaged (")))
+        << r.err[0].toStdString();
+    EXPECT_EQ(QDir(QFileInfo(db).path()).entryList({QStringLiteral("library.db.damaged-*")}).size(), 1);
+    EXPECT_TRUE(scan({QStringLiteral("--keep"), keep, music}, dir->path()).err.isEmpty()) << "the new one is fine";
+
+    // an immutable file: read-only for root as well
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), db}) != 0) {
+        std::cout << "[ SKIPPED  ] read-only: chattr +i is not allowed here\n";
+        return;
+    }
+    r = scan({QStringLiteral("--keep"), keep, music}, dir->path());
+    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), db});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, QStringList{QStringLiteral(
+                         "harmora-scan: the library database could not be saved: the file can only be read")});
 }
 
 }  // namespace
