@@ -118,7 +118,9 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
 
     if (const auto* hit = metadataCache_.find(p); !forceMetadata && hit && hit->mtimeMs == status.mtimeMs) {
         if (fillFromCache_) {
-            const detail::CachedMetadata entry = *hit;
+            detail::CachedMetadata entry = *hit;
+            // a cache written before numbered genres were named alike in every format
+            entry.genre = normalizeGenre(entry.genre);
             std::optional<qint64> duration = entry.trackDuration;
             if (!duration || *duration < 1) {
                 auto probing = _probeDurationMs(p);

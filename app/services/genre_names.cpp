@@ -8,7 +8,7 @@ namespace harmora::app {
 
 namespace {
 
-// Index = genre number. Number 42 is left out on purpose: its bracketed form stays as written.
+// Index = genre number: the ID3v1 list with the Winamp extensions.
 constexpr std::array<const char*, 192> kGenres = {
     "Blues",
     "Classic Rock",
@@ -52,7 +52,7 @@ constexpr std::array<const char*, 192> kGenres = {
     "Noise",
     "Alternative Rock",
     "Bass",
-    nullptr /* 42 */,
+    "Soul",
     "Punk",
     "Space",
     "Meditative",
@@ -205,14 +205,12 @@ constexpr std::array<const char*, 192> kGenres = {
     "Psybient",
 };
 
-const QHash<QString, QString>& table() {
-    static const QHash<QString, QString> map = [] {
-        QHash<QString, QString> m;
-        for (int n = 0; n < int(kGenres.size()); ++n)
-            if (kGenres[n]) m.insert(QStringLiteral("(%1)").arg(n), QString::fromUtf8(kGenres[n]));
-        return m;
-    }();
-    return map;
+// The number of a numbered genre's digits, or -1.
+int genreNumber(QStringView digits) {
+    if (digits.isEmpty() || digits.size() > 3) return -1;
+    for (const QChar c : digits)
+        if (!c.isDigit() || c.unicode() > '9') return -1;
+    return digits.toInt();
 }
 
 }  // namespace
@@ -224,8 +222,23 @@ std::optional<QString> numberedGenreName(int number) {
 
 std::optional<QString> normalizeGenre(const std::optional<QString>& genre) {
     if (!genre) return std::nullopt;
-    const auto it = table().constFind(*genre);
-    return it == table().constEnd() ? genre : std::optional<QString>(*it);
+    const QStringView text = QStringView(*genre).trimmed();
+    if (text.startsWith(u'(')) {
+        const qsizetype close = text.indexOf(u')');
+        if (close < 0) return genre;
+        const int number = genreNumber(text.mid(1, close - 1));
+        if (number < 0) return genre;
+        // "(17)Rock": the text after the number refines it and is the name
+        const QStringView refinement = text.mid(close + 1).trimmed();
+        if (!refinement.isEmpty()) return refinement.toString();
+        const std::optional<QString> name = numberedGenreName(number);
+        return name ? name : genre;
+    }
+    if (const int number = genreNumber(text); number >= 0) {
+        const std::optional<QString> name = numberedGenreName(number);
+        return name ? name : genre;
+    }
+    return genre;
 }
 
 }  // namespace harmora::app

@@ -269,6 +269,33 @@ TEST_F(AudioTagReaderTest, AFakeRegisteredReaderIsTheOneUsed) {
     EXPECT_EQ(audioTagReader(&registry)->read(QStringLiteral("/x")).title, QStringLiteral("/x"));
 }
 
+// An MP3 reader names numbered genres itself; the other formats keep the text. The same tag gives
+// the same genre in every format.
+TEST_F(AudioTagReaderTest, NumberedGenresAreNamedAlikeInEveryFormat) {
+    const struct {
+        const char* ext;
+        QStringList encoder;
+    } formats[] = {
+        {"mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}},
+        {"ogg", {"-c:a", "libvorbis"}},
+        {"flac", {"-c:a", "flac"}},
+    };
+    const struct {
+        const char* tag;
+        const char* genre;
+    } genres[] = {{"(42)", "Soul"}, {"42", "Soul"}, {"(17)Rock", "Rock"}, {"(13)", "Pop"}, {"Gypsy Jazz", "Gypsy Jazz"}};
+    for (const auto& f : formats) {
+        for (const auto& g : genres) {
+            SCOPED_TRACE(std::string(f.ext) + " " + g.tag);
+            const QString path = file(QStringLiteral("genre.%1").arg(QLatin1String(f.ext)));
+            QStringList args{"-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-metadata",
+                             QStringLiteral("genre=") + QLatin1String(g.tag)};
+            ASSERT_TRUE(runFfmpeg(args + f.encoder + QStringList{path}));
+            EXPECT_EQ(app::normalizeGenre(reader->read(path).genre), QString::fromLatin1(g.genre));
+        }
+    }
+}
+
 TEST(GenreNames, NumberedGenresBecomeNamesAndAnythingElseStays) {
     const struct {
         std::optional<QString> in;
@@ -280,14 +307,22 @@ TEST(GenreNames, NumberedGenresBecomeNamesAndAnythingElseStays) {
         {QStringLiteral("(40)"), QStringLiteral("Alternative Rock")},
         {QStringLiteral("(80)"), QStringLiteral("Folk")},
         {QStringLiteral("(191)"), QStringLiteral("Psybient")},
-        {QStringLiteral("(42)"), QStringLiteral("(42)")},
+        {QStringLiteral("(42)"), QStringLiteral("Soul")},
+        {QStringLiteral("42"), QStringLiteral("Soul")},
         {QStringLiteral("(192)"), QStringLiteral("(192)")},
         {QStringLiteral("(255)"), QStringLiteral("(255)")},
-        {QStringLiteral("13"), QStringLiteral("13")},
-        {QStringLiteral("(13) "), QStringLiteral("(13) ")},
-        {QStringLiteral(" (13)"), QStringLiteral(" (13)")},
-        {QStringLiteral("(013)"), QStringLiteral("(013)")},
+        {QStringLiteral("255"), QStringLiteral("255")},
+        {QStringLiteral("13"), QStringLiteral("Pop")},
+        {QStringLiteral("(13) "), QStringLiteral("Pop")},
+        {QStringLiteral(" (13)"), QStringLiteral("Pop")},
+        {QStringLiteral("(013)"), QStringLiteral("Pop")},
+        {QStringLiteral("(17)Rock"), QStringLiteral("Rock")},
+        {QStringLiteral("(17) Hard Rock "), QStringLiteral("Hard Rock")},
         {QStringLiteral("(-1)"), QStringLiteral("(-1)")},
+        {QStringLiteral("(1234)"), QStringLiteral("(1234)")},
+        {QStringLiteral("(13"), QStringLiteral("(13")},
+        {QStringLiteral("1984"), QStringLiteral("1984")},
+        {QStringLiteral("2 Tone"), QStringLiteral("2 Tone")},
         {QStringLiteral("pop"), QStringLiteral("pop")},
         {QStringLiteral(""), QStringLiteral("")},
         {std::nullopt, std::nullopt},
@@ -298,7 +333,7 @@ TEST(GenreNames, NumberedGenresBecomeNamesAndAnythingElseStays) {
     }
     int named = 0;
     for (int n = 0; n < 256; ++n) named += app::numberedGenreName(n).has_value();
-    EXPECT_EQ(named, 191);
+    EXPECT_EQ(named, 192);
 }
 
 }  // namespace
