@@ -91,6 +91,23 @@ std::optional<QByteArray> embeddedPicture(TagLib::File* file) {
     return pick.picture;
 }
 
+// The leading number of "3", "3/12" or "2004-05-01"; nothing for anything else or for 0.
+std::optional<std::int64_t> leadingNumber(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    const QString t = text->trimmed();
+    qsizetype digits = 0;
+    while (digits < t.size() && digits < 9 && t[digits].isDigit() && t[digits].unicode() <= '9') ++digits;
+    if (digits == 0) return std::nullopt;
+    const std::int64_t n = t.left(digits).toLongLong();
+    return n > 0 ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::optional<bool> flag(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    const QString t = text->trimmed().toLower();
+    return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes");
+}
+
 std::optional<QString> first(const TagLib::PropertyMap& map, const char* key) {
     const auto it = map.find(key);
     if (it == map.end() || it->second.isEmpty()) return std::nullopt;
@@ -134,6 +151,10 @@ std::optional<AudioTags> readWithTagLib(const QString& path) {
     tags.album = first(map, "ALBUM");
     tags.albumArtist = first(map, "ALBUMARTIST");
     tags.genre = first(map, "GENRE");
+    tags.compilation = flag(first(map, "COMPILATION"));
+    tags.discNumber = leadingNumber(first(map, "DISCNUMBER"));
+    tags.trackNumber = leadingNumber(first(map, "TRACKNUMBER"));
+    tags.year = leadingNumber(first(map, "DATE"));
     tags.durationMs = ref.audioProperties()->lengthInMilliseconds();
     tags.picture = embeddedPicture(ref.file());
     return tags;
@@ -172,6 +193,10 @@ std::optional<AudioTags> readWithAvformat(const QString& path) {
     tags.album = value("album");
     tags.albumArtist = value("album_artist");
     tags.genre = value("genre");
+    tags.compilation = flag(value("compilation"));
+    tags.discNumber = leadingNumber(value("disc"));
+    tags.trackNumber = leadingNumber(value("track"));
+    tags.year = leadingNumber(value("date"));
     if (in.ctx->duration > 0) tags.durationMs = av_rescale(in.ctx->duration, 1000, AV_TIME_BASE);
     for (unsigned i = 0; i < in.ctx->nb_streams; ++i) {
         const AVStream* s = in.ctx->streams[i];

@@ -15,6 +15,10 @@ struct AudioTags {
     std::optional<QString> album;
     std::optional<QString> albumArtist;
     std::optional<QString> genre;
+    std::optional<bool> compilation;  // the file says it belongs to a various-artists album
+    std::optional<std::int64_t> discNumber;   // "2/3" gives 2
+    std::optional<std::int64_t> trackNumber;  // "3/12" gives 3
+    std::optional<std::int64_t> year;
     std::optional<std::int64_t> durationMs;
     std::optional<QByteArray> picture;
 };

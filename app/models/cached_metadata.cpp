@@ -18,6 +18,12 @@ CachedMetadata CachedMetadata::fromJson(const Json& map) {
     entry.albumName = json::optionalText(map, "albumName", kRecord);
     entry.trackDuration = json::optionalInt(map, "trackDuration", kRecord);
     entry.genre = json::optionalText(map, "genre", kRecord);
+    entry.albumArtist = json::optionalText(map, "albumArtist", kRecord);
+    entry.compilation = json::optionalInt(map, "compilation", kRecord).value_or(0) != 0;
+    entry.discNumber = json::optionalInt(map, "discNumber", kRecord);
+    entry.trackNumber = json::optionalInt(map, "trackNumber", kRecord);
+    entry.year = json::optionalInt(map, "year", kRecord);
+    entry.tagsVersion = int(json::optionalInt(map, "tagsVersion", kRecord).value_or(1));
     return entry;
 }
 
@@ -32,6 +38,11 @@ CachedMetadata CachedMetadata::fromMetadata(const std::optional<QString>& albumN
     entry.albumName = albumName ? albumName : tags.album;
     entry.trackDuration = tags.durationMs;
     entry.genre = genre;
+    entry.albumArtist = tags.albumArtist;
+    entry.compilation = tags.compilation.value_or(false);
+    entry.discNumber = tags.discNumber;
+    entry.trackNumber = tags.trackNumber;
+    entry.year = tags.year;
     return entry;
 }
 
@@ -52,6 +63,12 @@ Json CachedMetadata::toJson() const {
     map["albumName"] = json::nullable(albumName);
     map["trackDuration"] = json::nullable(trackDuration);
     map["genre"] = json::nullable(genre);
+    map["albumArtist"] = json::nullable(albumArtist);
+    map["compilation"] = compilation ? 1 : 0;
+    map["discNumber"] = json::nullable(discNumber);
+    map["trackNumber"] = json::nullable(trackNumber);
+    map["year"] = json::nullable(year);
+    map["tagsVersion"] = tagsVersion;
     return map;
 }
 

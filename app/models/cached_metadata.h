@@ -18,6 +18,15 @@ struct CachedMetadata {
     std::optional<QString> albumName;
     std::optional<std::int64_t> trackDuration;  // milliseconds
     std::optional<QString> genre;               // already normalised
+    std::optional<QString> albumArtist;
+    bool compilation = false;
+    std::optional<std::int64_t> discNumber;
+    std::optional<std::int64_t> trackNumber;
+    std::optional<std::int64_t> year;
+    // Which tags the entry holds: entries of version 1 predate album artist, compilation, disc,
+    // track and year, and are read again once.
+    int tagsVersion = kTagsVersion;
+    static constexpr int kTagsVersion = 2;
 
     // Throws RecordTypeError; path, mtimeMs and trackName are required.
     static CachedMetadata fromJson(const Json& map);

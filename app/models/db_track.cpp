@@ -62,6 +62,11 @@ DbTrack DbTrack::fromRow(const QVariantMap& map) {
     song->trackName = row.requiredText(QStringLiteral("trackName"));
     song->artistNames = row.text(QStringLiteral("artistNames"));
     song->albumName = row.text(QStringLiteral("albumName"));
+    // absent from rows of the first schema, and NULL in them once upgraded
+    song->albumArtist = row.text(QStringLiteral("albumArtist"));
+    song->compilation = row.integer(QStringLiteral("compilation")).value_or(0) != 0;
+    song->discNumber = row.integer(QStringLiteral("discNumber"));
+    song->year = row.integer(QStringLiteral("year"));
     song->albumId = row.integer(QStringLiteral("albumId"));
     song->trackNumber = row.integer(QStringLiteral("trackNumber"));
     song->trackDuration = row.integer(QStringLiteral("trackDuration"));

@@ -16,6 +16,10 @@ struct Song {
     QString trackName;
     std::optional<QString> artistNames;  // track artists joined with ", "
     std::optional<QString> albumName;
+    std::optional<QString> albumArtist;  // the album's own artist, when the files name one
+    bool compilation = false;            // the files mark a various-artists album
+    std::optional<std::int64_t> discNumber;
+    std::optional<std::int64_t> year;
     std::optional<std::int64_t> albumId;
     std::optional<std::int64_t> trackNumber;
     std::optional<std::int64_t> trackDuration;  // milliseconds

@@ -23,6 +23,14 @@
 namespace harmora::app {
 namespace {
 
+void copyAlbumTags(Song& song, const AudioTags& tags) {
+    song.albumArtist = tags.albumArtist;
+    song.compilation = tags.compilation.value_or(false);
+    song.discNumber = tags.discNumber;
+    song.trackNumber = tags.trackNumber;
+    song.year = tags.year;
+}
+
 using namespace std::chrono_literals;
 
 const QString kUnknown = QStringLiteral("<unknown>");
@@ -116,7 +124,8 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
         co_return;
     }
 
-    if (const auto* hit = metadataCache_.find(p); !forceMetadata && hit && hit->mtimeMs == status.mtimeMs) {
+    if (const auto* hit = metadataCache_.find(p); !forceMetadata && hit && hit->mtimeMs == status.mtimeMs &&
+                                                  hit->tagsVersion >= detail::CachedMetadata::kTagsVersion) {
         if (fillFromCache_) {
             detail::CachedMetadata entry = *hit;
             // a cache written before numbered genres were named alike in every format
@@ -212,16 +221,12 @@ std::optional<QString> LibraryProvider::_deriveAlbumNameFromPath(const QString& 
 QCoro::Task<> LibraryProvider::_registerEmbeddedAlbumArt(std::optional<QString> album, const AudioTags& tags) {
     // Without an artwork service nothing is registered; the songs are built all the same.
     if (!artwork_ || !tags.picture || tags.picture->isEmpty()) co_return;
-    const std::optional<QString> name = album ? album : tags.album;
-    if (!present(name)) co_return;
-    QString artist;
-    if (tags.albumArtist && !tags.albumArtist->trimmed().isEmpty()) artist = tags.albumArtist->trimmed();
-    else if (tags.trackArtists && !tags.trackArtists->isEmpty())
-        artist = LibraryLists::firstArtist(tags.trackArtists->first()).trimmed();
-    else artist = kUnknown;
-    if (artist.isEmpty()) co_return;
+    // the album the song lands in, so the picture is found under the album's own key
+    const std::optional<LibraryLists::AlbumKey> key = LibraryLists::albumKeyOf(
+        album ? album : tags.album, tags.albumArtist, tags.compilation.value_or(false), joinArtists(tags.trackArtists));
+    if (!key) co_return;
     std::shared_ptr<LibraryArtwork> artwork = artwork_;
-    auto registering = artwork->registerEmbeddedAlbumArt(name->trimmed(), artist, *tags.picture);
+    auto registering = artwork->registerEmbeddedAlbumArt(key->name, key->artist, *tags.picture);
     co_await std::move(registering);
 }
 
@@ -259,18 +264,14 @@ void LibraryProvider::_addSongFromMetadata(const std::optional<QString>& album, 
     song->trackName = songTitle(tags.title, path);
     song->artistNames = joinArtists(tags.trackArtists);
     song->albumName = albumName;
+    copyAlbumTags(*song, tags);
     song->trackDuration = duration;
     song->path = path;
     song->genre = genre;
     song->platform = QString::fromLatin1(kPlatformName);
     lists_.allSongList.push_back(song);
     filteredSongList()->push_back(song);
-    if (present(albumName)) {
-        const QString artist = (!tags.trackArtists || tags.trackArtists->isEmpty())
-                                   ? song->artistNames.value_or(kUnknown)
-                                   : LibraryLists::firstArtist(tags.trackArtists->first());
-        lists_.addToAlbumList(*albumName, artist);
-    }
+    if (const auto key = LibraryLists::albumKeyOf(*song)) lists_.addToAlbumList(key->name, key->artist);
     addArtistsOf(song->artistNames);
 }
 
@@ -281,8 +282,8 @@ SongPtr LibraryProvider::_updateSongFromMetadata(const Song& old, const std::opt
     song->trackName = songTitle(tags.title, old.path);
     song->artistNames = joinArtists(tags.trackArtists);
     song->albumName = album ? album : tags.album;
+    copyAlbumTags(*song, tags);
     song->albumId = old.albumId;
-    song->trackNumber = old.trackNumber;
     song->trackDuration = duration;
     song->path = old.path;
     song->genre = genre;
@@ -298,15 +299,18 @@ void LibraryProvider::_addSongFromCached(const detail::CachedMetadata& entry) {
     song->trackName = entry.trackName;
     song->artistNames = entry.artistNames;
     song->albumName = album;
+    song->albumArtist = entry.albumArtist;
+    song->compilation = entry.compilation;
+    song->discNumber = entry.discNumber;
+    song->trackNumber = entry.trackNumber;
+    song->year = entry.year;
     song->trackDuration = entry.trackDuration;
     song->path = entry.path;
     song->genre = entry.genre;
     song->platform = QString::fromLatin1(kPlatformName);
     lists_.allSongList.push_back(song);
     filteredSongList()->push_back(song);
-    if (present(album))
-        lists_.addToAlbumList(*album,
-                              present(entry.artistNames) ? LibraryLists::firstArtist(*entry.artistNames) : kUnknown);
+    if (const auto key = LibraryLists::albumKeyOf(*song)) lists_.addToAlbumList(key->name, key->artist);
     addArtistsOf(entry.artistNames);
 }
 

@@ -8,7 +8,6 @@
 namespace harmora::app {
 namespace {
 
-bool present(const std::optional<QString>& v) { return v && !v->isEmpty(); }
 
 // Plain text order by character codes after lower-casing both sides.
 template <typename T, typename Key>
@@ -40,6 +39,27 @@ QString LibraryLists::firstArtist(const QString& artistNames) {
     return comma < 0 ? artistNames : artistNames.left(comma);
 }
 
+std::optional<LibraryLists::AlbumKey> LibraryLists::albumKeyOf(const std::optional<QString>& albumName,
+                                                               const std::optional<QString>& albumArtist,
+                                                               bool compilation,
+                                                               const std::optional<QString>& trackArtists) {
+    const QString name = albumName ? albumName->trimmed() : QString();
+    if (name.isEmpty()) return std::nullopt;
+    QString artist = albumArtist ? albumArtist->trimmed() : QString();
+    if (artist.isEmpty() && compilation) artist = kVariousArtists;
+    if (artist.isEmpty() && trackArtists) artist = firstArtist(*trackArtists).trimmed();
+    if (artist.isEmpty()) artist = kUnknown;
+    return AlbumKey{name, artist};
+}
+
+bool LibraryLists::albumOrder(const SongPtr& a, const SongPtr& b) {
+    const auto disc = [](const SongPtr& s) { return s->discNumber.value_or(0); };
+    const auto track = [](const SongPtr& s) { return s->trackNumber.value_or(0); };
+    if (disc(a) != disc(b)) return disc(a) < disc(b);
+    if (track(a) != track(b)) return track(a) < track(b);
+    return a->trackName.toLower() < b->trackName.toLower();
+}
+
 void LibraryLists::rebuildDerivedLists() {
     artistList.clear();
     albums.clear();
@@ -51,16 +71,12 @@ void LibraryLists::rebuildDerivedLists() {
     QSet<QString> albumKeys, artistNames;
     const QChar sep(0x1F);
     for (const SongPtr& song : allSongList) {
-        if (present(song->albumName)) {
-            const QString name = song->albumName->trimmed();
-            const QString by = (present(song->artistNames) ? firstArtist(*song->artistNames) : kUnknown).trimmed();
-            if (!name.isEmpty() && !by.isEmpty() && !albumKeys.contains(name + sep + by)) {
-                albumKeys.insert(name + sep + by);
-                auto album = std::make_shared<Album>();
-                album->albumName = name;
-                album->artistNames = by;
-                albums.push_back(album);
-            }
+        if (const std::optional<AlbumKey> key = albumKeyOf(*song); key && !albumKeys.contains(key->name + sep + key->artist)) {
+            albumKeys.insert(key->name + sep + key->artist);
+            auto album = std::make_shared<Album>();
+            album->albumName = key->name;
+            album->artistNames = key->artist;
+            albums.push_back(album);
         }
         if (song->artistNames) {
             for (const QString& piece : song->artistNames->split(QLatin1Char(','))) {
@@ -167,11 +183,8 @@ void LibraryLists::filterArtistsByGenre() {
 void LibraryLists::filterAlbumsByGenre() {
     const QString sep = QStringLiteral("|||");
     std::set<QString> keys;
-    for (const SongPtr& song : *filtered_) {
-        if (!present(song->albumName)) continue;
-        const QString by = present(song->artistNames) ? firstArtist(*song->artistNames).trimmed() : kUnknown;
-        keys.insert(*song->albumName + sep + by);
-    }
+    for (const SongPtr& song : *filtered_)
+        if (const std::optional<AlbumKey> key = albumKeyOf(*song)) keys.insert(key->name + sep + key->artist);
     filteredAlbums.clear();
     for (const AlbumPtr& a : albums)
         if (keys.count(a->albumName + sep + a->artistNames)) filteredAlbums.push_back(a);
@@ -182,13 +195,12 @@ PlaylistPtr LibraryLists::songsFromSelectedAlbum() const {
     playlist->type = PlaylistType::album;
     if (!selectedAlbum) return playlist;
     playlist->name = selectedAlbum->albumName;
-    for (const SongPtr& song : allSongList)
-        if (song->albumName == selectedAlbum->albumName && song->artistNames &&
-            firstArtist(*song->artistNames) == selectedAlbum->artistNames)
+    for (const SongPtr& song : allSongList) {
+        const std::optional<AlbumKey> key = albumKeyOf(*song);
+        if (key && key->name == selectedAlbum->albumName && key->artist == selectedAlbum->artistNames)
             playlist->songList->push_back(song);
-    std::stable_sort(playlist->songList->begin(), playlist->songList->end(), [](const SongPtr& a, const SongPtr& b) {
-        return a->trackNumber.value_or(0) < b->trackNumber.value_or(0);
-    });
+    }
+    std::stable_sort(playlist->songList->begin(), playlist->songList->end(), &LibraryLists::albumOrder);
     return playlist;
 }
 

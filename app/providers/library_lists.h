@@ -61,6 +61,22 @@ public:
     // The part of `artistNames` before the first ",", untrimmed.
     static QString firstArtist(const QString& artistNames);
     static inline const QString kUnknown = QStringLiteral("<unknown>");
+    static inline const QString kVariousArtists = QStringLiteral("Various Artists");
+
+    // The album a song belongs to: its trimmed album name, and the album artist, else "Various
+    // Artists" for a compilation, else the first track artist, else "<unknown>". Nothing for a
+    // song without an album name.
+    struct AlbumKey {
+        QString name, artist;
+    };
+    static std::optional<AlbumKey> albumKeyOf(const std::optional<QString>& albumName,
+                                              const std::optional<QString>& albumArtist, bool compilation,
+                                              const std::optional<QString>& trackArtists);
+    static std::optional<AlbumKey> albumKeyOf(const Song& song) {
+        return albumKeyOf(song.albumName, song.albumArtist, song.compilation, song.artistNames);
+    }
+    // Album order: disc, then track, then title. A missing number comes first.
+    static bool albumOrder(const SongPtr& a, const SongPtr& b);
 
 private:
     SongListPtr filtered_;

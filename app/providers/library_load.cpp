@@ -59,8 +59,9 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         auto opening = database_.open();
         const LibraryDatabase::Health health = co_await std::move(opening);
         reportDatabaseHealth(health);
-        refill = health.state == LibraryDatabase::Health::State::replaced;
-        databaseNeedsRows_ = refill;
+        databaseNeedsRows_ = health.state == LibraryDatabase::Health::State::replaced;
+        // an upgraded file's rows lack the new tags: the build reads the files again
+        refill = databaseNeedsRows_ || health.upgraded;
         auto loading = _loadLibraryFromDatabaseOrLegacy();
         co_await std::move(loading);
         if (!lists_.allSongList.empty()) {
@@ -79,7 +80,8 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     notifier();
     // The last song was chosen without the player saying so; its views show it now.
     PlayerProvider::i()->notify();
-    // A new database starts empty: the folders refill it, reading only files the cache lacks.
+    // A new database starts empty: the folders refill it, reading only files the cache lacks or
+    // holds from an older version.
     if (refill && !folderPaths_.isEmpty()) scheduleBuild(true);
 }
 

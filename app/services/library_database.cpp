@@ -11,6 +11,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -18,55 +19,71 @@ namespace harmora::app {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// 1: the first schema; 2: album artist, compilation, disc and year.
+constexpr int kSchemaVersion = 2;
 
 const char* const kCreateStatements[] = {
     "CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, albumName TEXT, "
     "albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, imageUrl TEXT, smallImageUrl TEXT, "
-    "platform TEXT, mtimeMs INTEGER, size INTEGER)",
+    "platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, compilation INTEGER, discNumber INTEGER, "
+    "year INTEGER)",
     "CREATE INDEX idx_tracks_artist ON tracks(artistNames)",
     "CREATE INDEX idx_tracks_album ON tracks(albumName)",
     "CREATE INDEX idx_tracks_genre ON tracks(genre)",
     "CREATE INDEX idx_tracks_title ON tracks(trackName)",
 };
 
+// Each step takes the schema from the version before it to its own; rows keep their values.
+const char* const kUpgrades[][4] = {
+    /* 1 -> 2 */ {"ALTER TABLE tracks ADD COLUMN albumArtist TEXT", "ALTER TABLE tracks ADD COLUMN compilation INTEGER",
+                  "ALTER TABLE tracks ADD COLUMN discNumber INTEGER", "ALTER TABLE tracks ADD COLUMN year INTEGER"},
+};
+
 const QString kUpsert = QStringLiteral(
     "INSERT OR REPLACE INTO tracks(path, trackName, artistNames, albumName, albumId, trackNumber, trackDuration, "
-    "genre, imageUrl, smallImageUrl, platform, mtimeMs, size) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "genre, imageUrl, smallImageUrl, platform, mtimeMs, size, albumArtist, compilation, discNumber, year) "
+    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+// The columns of the first schema; later ones are added by the upgrades.
 const char* const kColumns[] = {"path",          "trackName", "artistNames", "albumName", "albumId",
                                 "trackNumber",   "trackDuration", "genre",   "imageUrl",  "smallImageUrl",
                                 "platform",      "mtimeMs",   "size"};
+
+void inTransaction(sqlite::Database& db, const std::function<void()>& work) {
+    db.execute(QStringLiteral("BEGIN"));
+    try {
+        work();
+        db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            db.execute(QStringLiteral("ROLLBACK"));
+        } catch (...) {}
+        throw;
+    }
+}
 
 // A file this version cannot use as its library; it is moved aside and replaced.
 struct WrongFile : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Checks an opened file and creates the schema in an empty one. Throws WrongFile for another
-// schema, sqlite::Error for a damaged file.
-void prepareSchema(sqlite::Database& db, bool readOnly) {
+// Checks an opened file, creates the schema in an empty one and upgrades an older one. Throws
+// WrongFile for another schema, sqlite::Error for a damaged file. True when it upgraded.
+bool prepareSchema(sqlite::Database& db, bool readOnly) {
     // The first read is where SQLite notices a file that is not a database.
     const int version =
         db.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value(QStringLiteral("user_version")).toInt();
     if (version == 0) {
         if (!db.query(QStringLiteral("SELECT name FROM sqlite_master")).isEmpty())
             throw WrongFile("it holds tables of another program");
-        if (readOnly) return;  // nothing to read; writes are skipped
-        db.execute(QStringLiteral("BEGIN"));
-        try {
+        if (readOnly) return false;  // nothing to read; writes are skipped
+        inTransaction(db, [&] {
             for (const char* sql : kCreateStatements) db.execute(QString::fromLatin1(sql));
             db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-            db.execute(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                db.execute(QStringLiteral("ROLLBACK"));
-            } catch (...) {}
-            throw;
-        }
-        return;
+        });
+        return false;
     }
-    if (version != kSchemaVersion) throw WrongFile("unknown schema version " + std::to_string(version));
+    if (version < 1 || version > kSchemaVersion) throw WrongFile("unknown schema version " + std::to_string(version));
     QSet<QString> columns;
     for (const QVariant& row : db.query(QStringLiteral("PRAGMA table_info(tracks)")))
         columns.insert(row.toMap().value(QStringLiteral("name")).toString());
@@ -77,6 +94,13 @@ void prepareSchema(sqlite::Database& db, bool readOnly) {
     const QString check =
         db.query(QStringLiteral("PRAGMA quick_check")).value(0).toMap().value(QStringLiteral("quick_check")).toString();
     if (check != QLatin1String("ok")) throw WrongFile("its integrity check failed: " + check.toStdString());
+    if (version == kSchemaVersion || readOnly) return false;
+    inTransaction(db, [&] {
+        for (int from = version; from < kSchemaVersion; ++from)
+            for (const char* sql : kUpgrades[from - 1]) db.execute(QString::fromLatin1(sql));
+        db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    });
+    return true;
 }
 
 QVariant value(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -97,7 +121,11 @@ QVariantList rowValues(const DbTrack& track) {
             value(s.smallImageUrl),
             value(s.platform),
             qint64(track.mtimeMs),
-            qint64(track.size)};
+            qint64(track.size),
+            value(s.albumArtist),
+            s.compilation ? 1 : 0,
+            value(s.discNumber),
+            value(s.year)};
 }
 
 }  // namespace
@@ -114,7 +142,7 @@ struct LibraryDatabase::Worker {
     std::unique_ptr<sqlite::Database> openChecked() {
         auto file = std::make_unique<sqlite::Database>(path);
         file->onStatement = hooks.onStatement;
-        prepareSchema(*file, file->readOnly());
+        if (prepareSchema(*file, file->readOnly())) health.upgraded = true;
         return file;
     }
 

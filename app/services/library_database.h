@@ -35,6 +35,9 @@ public:
         State state = State::fine;
         QString reason;  // why it was replaced, read-only or unusable
         QString keptAs;  // where the replaced file was moved (empty when the move failed)
+        // An older schema was brought up to date: its rows lack what that schema did not hold,
+        // and are read again from the files by the next build.
+        bool upgraded = false;
     };
     // Opens the file now (every other operation opens it too, when not yet done).
     QCoro::Task<Health> open();

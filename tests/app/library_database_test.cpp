@@ -105,7 +105,8 @@ TEST_F(LibraryDatabaseTest, SchemaIsCreatedOnceWithItsIndexes) {
                            QStringLiteral("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, "
                                           "artistNames TEXT, albumName TEXT, albumId INTEGER, trackNumber INTEGER, "
                                           "trackDuration INTEGER, genre TEXT, imageUrl TEXT, smallImageUrl TEXT, "
-                                          "platform TEXT, mtimeMs INTEGER, size INTEGER)"),
+                                          "platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, compilation INTEGER, discNumber INTEGER, "
+                             "year INTEGER)"),
                            QStringLiteral("CREATE INDEX idx_tracks_artist ON tracks(artistNames)"),
                            QStringLiteral("CREATE INDEX idx_tracks_album ON tracks(albumName)"),
                            QStringLiteral("CREATE INDEX idx_tracks_genre ON tracks(genre)"),

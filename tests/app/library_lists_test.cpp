@@ -130,10 +130,10 @@ TEST_F(LibraryListsTest, SelectionsGiveTheAlbumInTrackOrderAndTheArtistBySubstri
     EXPECT_EQ(album->name, QStringLiteral("X"));
     EXPECT_EQ(album->type, PlaylistType::album);
     EXPECT_EQ(titles(*album->songList), (QStringList{"none", "t1", "t3"}));  // a missing number is 0
-    // the album of a song without artists is "<unknown>", and no song matches it
+    // the album of a song without artists is "<unknown>", and it holds that song
     lists.selectedAlbum = lists.albums[2];
     EXPECT_EQ(lists.selectedAlbum->artistNames, QStringLiteral("<unknown>"));
-    EXPECT_TRUE(lists.songsFromSelectedAlbum()->songList->empty());
+    EXPECT_EQ(titles(*lists.songsFromSelectedAlbum()->songList), QStringList{"solo"});
 
     lists.selectedArtist = lists.artistList[0];  // "A"
     const PlaylistPtr artist = lists.songsFromSelectedArtist();

@@ -61,11 +61,15 @@ TEST_F(MetadataCacheTest, FileIsCompactKeepsInsertionOrderAndLoadsBack) {
 
     EXPECT_EQ(readFileBytes(file()),
               QByteArray(R"({"/m/b.mp3":{"path":"/m/b.mp3","mtimeMs":1700000000123,"trackName":"Bé \"quoted\"",)"
-                         R"("artistNames":"A, B","albumName":"Alb","trackDuration":1234,"genre":"Pop"},)"
+                         R"("artistNames":"A, B","albumName":"Alb","trackDuration":1234,"genre":"Pop",)"
+                         R"("albumArtist":null,"compilation":0,"discNumber":null,"trackNumber":null,"year":null,)"
+                         R"("tagsVersion":2},)"
                          R"("/m/a.mp3":{"path":"/m/a.mp3","mtimeMs":7,"trackName":"T","artistNames":null,)"
-                         R"("albumName":null,"trackDuration":null,"genre":null},)"
+                         R"("albumName":null,"trackDuration":null,"genre":null,"albumArtist":null,"compilation":0,)"
+                         R"("discNumber":null,"trackNumber":null,"year":null,"tagsVersion":2},)"
                          R"("/m/c.mp3":{"path":"/m/c.mp3","mtimeMs":6,"trackName":"T","artistNames":null,)"
-                         R"("albumName":null,"trackDuration":null,"genre":null}})"));
+                         R"("albumName":null,"trackDuration":null,"genre":null,"albumArtist":null,"compilation":0,)"
+                         R"("discNumber":null,"trackNumber":null,"year":null,"tagsVersion":2}})"));
     EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".tmp")));
 
     MetadataCache again(file());

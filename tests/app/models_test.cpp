@@ -145,8 +145,16 @@ TEST(DbTrackTest, RowsWithNullsAndWrongTypes) {
 
 TEST(CachedMetadataTest, MapFormRoundTripsAndRequiresItsKeys) {
     const Json map = Json::parse(R"({"path": "/p.mp3", "mtimeMs": 1700000000123, "trackName": "T",
-        "artistNames": "A", "albumName": null, "trackDuration": 1000, "genre": "Pop"})");
+        "artistNames": "A", "albumName": null, "trackDuration": 1000, "genre": "Pop", "albumArtist": "V",
+        "compilation": 1, "discNumber": 2, "trackNumber": 7, "year": 1999, "tagsVersion": 2})");
     EXPECT_EQ(detail::CachedMetadata::fromJson(map).toJson().dump(), map.dump());
+    // an entry written before the album tags were kept: read with defaults, and due a new read
+    const Json older = Json::parse(R"({"path": "/p.mp3", "mtimeMs": 5, "trackName": "T", "artistNames": "A",
+        "albumName": "B", "trackDuration": 1000, "genre": null})");
+    const detail::CachedMetadata old = detail::CachedMetadata::fromJson(older);
+    EXPECT_EQ(old.tagsVersion, 1);
+    EXPECT_EQ(old.albumName, QStringLiteral("B"));
+    EXPECT_FALSE(old.albumArtist || old.compilation || old.discNumber || old.trackNumber || old.year);
     for (const char* key : {"path", "mtimeMs", "trackName"}) {
         Json missing = map;
         missing.erase(key);
@@ -167,7 +175,8 @@ TEST(CachedMetadataTest, FromMetadataTakesTheTagsWithTheirFallbacks) {
                                                             QStringLiteral("/m/Intro.mp3"));
     EXPECT_EQ(entry.toJson().dump(),
               R"({"path":"/m/Intro.mp3","mtimeMs":42,"trackName":"Intro",)"
-              R"("artistNames":"A, B","albumName":"Tag album","trackDuration":61000,"genre":"Rock"})");
+              R"("artistNames":"A, B","albumName":"Tag album","trackDuration":61000,"genre":"Rock",)"
+              R"("albumArtist":null,"compilation":0,"discNumber":null,"trackNumber":null,"year":null,"tagsVersion":2})");
 
     tags.trackArtists = std::nullopt;
     EXPECT_FALSE(detail::CachedMetadata::fromMetadata({}, {}, tags, 0, QStringLiteral("/x.mp3")).artistNames);
