@@ -169,6 +169,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         }
         if (isFirstScan_ && lists_.allSongList.empty()) showFoldersDialog_ = true;
         databaseNeedsRows_ = false;
+        rowsLackAlbumTags_ = false;
         songCount_ = int(lists_.allSongList.size());
         ScanEstimator::recordScanRate(scanStartedAt_, scannedFiles_, nowMs());
         ScanEstimator::storeLastScanSummary(foundFiles_, foundFolders_, folderPaths_);

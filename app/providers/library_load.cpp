@@ -62,6 +62,7 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         databaseNeedsRows_ = health.state == LibraryDatabase::Health::State::replaced;
         // an upgraded file's rows lack the new tags: the build reads the files again
         refill = databaseNeedsRows_ || health.upgraded;
+        rowsLackAlbumTags_ = health.upgraded;
         auto loading = _loadLibraryFromDatabaseOrLegacy();
         co_await std::move(loading);
         if (!lists_.allSongList.empty()) {
@@ -118,6 +119,12 @@ QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
         e.albumName = t.song->albumName;
         e.trackDuration = t.song->trackDuration;
         e.genre = t.song->genre;
+        e.albumArtist = t.song->albumArtist;
+        e.compilation = t.song->compilation;
+        e.discNumber = t.song->discNumber;
+        e.trackNumber = t.song->trackNumber;
+        e.year = t.song->year;
+        if (rowsLackAlbumTags_) e.tagsVersion = 1;
         metadataCache_.insert(t.song->path, std::move(e));
     }
     lists_.rebuildDerivedLists();

@@ -98,16 +98,17 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
         return opt(s.imageUrl);
     case Platform:
         return opt(s.platform);
+    case TrackNumber:
+        return s.trackNumber ? QVariant(qlonglong(*s.trackNumber)) : QVariant();
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
-    return {{TrackName, "trackName"}, {ArtistNames, "artistNames"},
-            {AlbumName, "albumName"}, {TrackDuration, "trackDuration"},
-            {Path, "path"},           {Genre, "genre"},
-            {ImageUrl, "imageUrl"},   {Platform, "platform"}};
+    return {{TrackName, "trackName"}, {ArtistNames, "artistNames"}, {AlbumName, "albumName"},
+            {TrackDuration, "trackDuration"}, {Path, "path"}, {Genre, "genre"},
+            {ImageUrl, "imageUrl"}, {Platform, "platform"}, {TrackNumber, "trackNumber"}};
 }
 
 // ---------- albums ----------

@@ -37,7 +37,17 @@ private:
 class SongListModel final : public SnapshotListModel {
     Q_OBJECT
 public:
-    enum Role { TrackName = Qt::UserRole + 1, ArtistNames, AlbumName, TrackDuration, Path, Genre, ImageUrl, Platform };
+    enum Role {
+        TrackName = Qt::UserRole + 1,
+        ArtistNames,
+        AlbumName,
+        TrackDuration,
+        Path,
+        Genre,
+        ImageUrl,
+        Platform,
+        TrackNumber
+    };
     explicit SongListModel(SongListPtr songs, QObject* parent = nullptr);
     // Shows another list (or the same one again), with the least the view must redo.
     void setSongs(SongListPtr songs);

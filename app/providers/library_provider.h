@@ -277,6 +277,9 @@ private:
     bool fillFromCache_ = false;
     // Songs taken from the cache are written too: the table is new or empty, or a full build runs.
     bool databaseNeedsRows_ = false;
+    // The database was upgraded at start: its rows lack the album tags, and so do the cache
+    // entries made from them.
+    bool rowsLackAlbumTags_ = false;
     int scanTasksInFlight_ = 0;
     std::vector<std::coroutine_handle<>> slotWaiters_;
     int scheduledBuilds_ = 0;

@@ -51,8 +51,8 @@ TEST_F(LibraryCollectionsTest, AlbumsGroupByAlbumArtistAndPlayByDiscAndTrack) {
     encode({
         // a compilation with its album artist: one album, its track artists all in "Artists"
         {"Hits/02.mp3", {"title=Zulu first", "artist=Ann", "album=Hits", "album_artist=Various Artists", "track=1/2"}},
-        {"Hits/01.flac", {"title=Alpha second", "artist=Bob", "album=Hits", "album_artist=Various Artists",
-                          "track=2/2"}},
+        {"Hits/01.flac",
+         {"title=Alpha second", "artist=Bob", "album=Hits", "album_artist=Various Artists", "track=2/2"}},
         // only the compilation flag
         {"Flag/a.mp3", {"title=One", "artist=Cid", "album=Flagged", "compilation=1", "track=1"}},
         {"Flag/b.flac", {"title=Two", "artist=Dee", "album=Flagged", "compilation=1", "track=2"}},
@@ -93,73 +93,81 @@ TEST_F(LibraryCollectionsTest, AlbumsGroupByAlbumArtistAndPlayByDiscAndTrack) {
 
 // A library stored by the first schema, with its cache, opens with every song, upgrades its
 // database and reads the files once more, so that the new tags arrive; playlists are untouched.
+// With or without its cache file: without one, the entries come from the old rows.
 TEST_F(LibraryCollectionsTest, ALibraryOfTheFirstSchemaUpgradesItselfOnce) {
-    encode({{"Hits/a.mp3", {"title=Zulu first", "artist=Ann", "album=Hits", "album_artist=VA", "track=1"}},
-            {"Hits/b.mp3", {"title=Alpha second", "artist=Bob", "album=Hits", "album_artist=VA", "track=2"}}});
-    const QString dbPath = xdg->path() + QStringLiteral("/library.db");
-    const QString cachePath = xdg->path() + QStringLiteral("/metadata_cache.json");
-    db.reset();
-    {
-        sqlite::Database v1(dbPath);
-        v1.execute(QStringLiteral(
-            "CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, albumName TEXT, "
-            "albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, imageUrl TEXT, "
-            "smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)"));
-        v1.execute(QStringLiteral("PRAGMA user_version = 1"));
-        QByteArray cache = "{";
-        for (const auto& [file, title, artist] : {std::tuple{"a.mp3", "Zulu first", "Ann"},
-                                                  std::tuple{"b.mp3", "Alpha second", "Bob"}}) {
-            const QString path = music + QStringLiteral("/Hits/") + QLatin1String(file);
-            const QFileInfo info(path);
-            const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
-            v1.execute(QStringLiteral("INSERT INTO tracks VALUES(?,?,?,?,NULL,NULL,300,NULL,"
-                                      "'https://img.example/a.jpg',NULL,'linux',?,?)"),
-                       {path, QLatin1String(title), QLatin1String(artist), QStringLiteral("Hits"), mtime, info.size()});
-            if (cache.size() > 1) cache += ',';
-            cache += QStringLiteral(R"("%1":{"path":"%1","mtimeMs":%2,"trackName":"%3","artistNames":"%4",)"
-                                    R"("albumName":"Hits","trackDuration":300,"genre":null})")
-                         .arg(path)
-                         .arg(mtime)
-                         .arg(QLatin1String(title), QLatin1String(artist))
-                         .toUtf8();
+    for (const bool withCache : {true, false}) {
+        SCOPED_TRACE(withCache ? "with its cache" : "without a cache file");
+        lib.reset();
+        encode({{"Hits/a.mp3", {"title=Zulu first", "artist=Ann", "album=Hits", "album_artist=VA", "track=1"}},
+                {"Hits/b.mp3", {"title=Alpha second", "artist=Bob", "album=Hits", "album_artist=VA", "track=2"}}});
+        const QString dbPath = xdg->path() + QStringLiteral("/library.db");
+        const QString cachePath = xdg->path() + QStringLiteral("/metadata_cache.json");
+        db.reset();
+        QFile::remove(dbPath);
+        {
+            sqlite::Database v1(dbPath);
+            v1.execute(QStringLiteral(
+                "CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, albumName TEXT, "
+                "albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, imageUrl TEXT, "
+                "smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)"));
+            v1.execute(QStringLiteral("PRAGMA user_version = 1"));
+            QByteArray cache = "{";
+            for (const auto& [file, title, artist] :
+                 {std::tuple{"a.mp3", "Zulu first", "Ann"}, std::tuple{"b.mp3", "Alpha second", "Bob"}}) {
+                const QString path = music + QStringLiteral("/Hits/") + QLatin1String(file);
+                const QFileInfo info(path);
+                const qint64 mtime = info.lastModified().toMSecsSinceEpoch();
+                v1.execute(
+                    QStringLiteral("INSERT INTO tracks VALUES(?,?,?,?,NULL,NULL,300,NULL,"
+                                   "'https://img.example/a.jpg',NULL,'linux',?,?)"),
+                    {path, QLatin1String(title), QLatin1String(artist), QStringLiteral("Hits"), mtime, info.size()});
+                if (cache.size() > 1) cache += ',';
+                cache += QStringLiteral(R"("%1":{"path":"%1","mtimeMs":%2,"trackName":"%3","artistNames":"%4",)"
+                                        R"("albumName":"Hits","trackDuration":300,"genre":null})")
+                             .arg(path)
+                             .arg(mtime)
+                             .arg(QLatin1String(title), QLatin1String(artist))
+                             .toUtf8();
+            }
+            QFile::remove(cachePath);
+            if (withCache) test::writeFileBytes(cachePath, cache + '}');
         }
-        test::writeFileBytes(cachePath, cache + '}');
+        Preferences::setFolderPaths({music});
+        Preferences::setBookmarks({createFolderBookmark(music)});
+        const QString playlists = xdg->path() + QStringLiteral("/playlists.json");
+        const QByteArray stored = R"([{"name":"My Favorites","songList":[],"type":"favorites"}])";
+        test::writeFileBytes(playlists, stored);
+
+        db = std::make_unique<LibraryDatabase>(dbPath);
+        lines.clear();
+        start();
+        // every song is there at once, as the old version stored it
+        EXPECT_EQ(titles(), (QStringList{"Alpha second", "Zulu first"}));
+        waitIdle();
+        // the upgrade's build read the files again: the album is the album artist's, in track order
+        EXPECT_EQ(albums(), (QMap<QString, QStringList>{{"Hits / VA", {"Zulu first", "Alpha second"}}}));
+        const SongPtr a = song(music + QStringLiteral("/Hits/a.mp3"));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->imageUrl, QStringLiteral("https://img.example/a.jpg")) << "stored artwork is kept";
+        EXPECT_EQ(rows(), 2);
+        EXPECT_EQ(test::readFileBytes(playlists), stored);
+        sqlite::Database check(dbPath);
+        EXPECT_EQ(check.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value("user_version").toInt(), 2);
+        EXPECT_EQ(check.query(QStringLiteral("SELECT albumArtist FROM tracks WHERE path = ?"), {a->path})
+                      .value(0)
+                      .toMap()
+                      .value("albumArtist")
+                      .toString(),
+                  QStringLiteral("VA"));
+
+        // once: the next start and build read nothing
+        lib.reset();
+        reader->clearReads();
+        start();
+        waitIdle();
+        build(true);
+        EXPECT_TRUE(reader->reads().isEmpty()) << reader->reads().join(u' ').toStdString();
     }
-    Preferences::setFolderPaths({music});
-    Preferences::setBookmarks({createFolderBookmark(music)});
-    const QString playlists = xdg->path() + QStringLiteral("/playlists.json");
-    const QByteArray stored = R"([{"name":"My Favorites","songList":[],"type":"favorites"}])";
-    test::writeFileBytes(playlists, stored);
-
-    db = std::make_unique<LibraryDatabase>(dbPath);
-    lines.clear();
-    start();
-    // every song is there at once, as the old version stored it
-    EXPECT_EQ(titles(), (QStringList{"Alpha second", "Zulu first"}));
-    waitIdle();
-    // the upgrade's build read the files again: the album is the album artist's, in track order
-    EXPECT_EQ(albums(), (QMap<QString, QStringList>{{"Hits / VA", {"Zulu first", "Alpha second"}}}));
-    const SongPtr a = song(music + QStringLiteral("/Hits/a.mp3"));
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->imageUrl, QStringLiteral("https://img.example/a.jpg")) << "stored artwork is kept";
-    EXPECT_EQ(rows(), 2);
-    EXPECT_EQ(test::readFileBytes(playlists), stored);
-    sqlite::Database check(dbPath);
-    EXPECT_EQ(check.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value("user_version").toInt(), 2);
-    EXPECT_EQ(check.query(QStringLiteral("SELECT albumArtist FROM tracks WHERE path = ?"), {a->path})
-                  .value(0)
-                  .toMap()
-                  .value("albumArtist")
-                  .toString(),
-              QStringLiteral("VA"));
-
-    // once: the next start and build read nothing
-    lib.reset();
-    reader->clearReads();
-    start();
-    waitIdle();
-    build(true);
-    EXPECT_TRUE(reader->reads().isEmpty()) << reader->reads().join(u' ').toStdString();
 }
 
 }  // namespace

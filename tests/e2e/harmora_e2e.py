@@ -110,7 +110,9 @@ def extents(node):
 def write_library(app, songs, tag_files=True):
     """The library database the app loads at start, as a finished build leaves it, over generated
     sine files in the scratch Music folder. Each song is (title, hz, seconds, artist, album, genre,
-    track); the files carry the title, and the other tags too unless tag_files is false."""
+    track), optionally followed by a dict of more file tags (album_artist, compilation, disc); the
+    files carry the title, and the other tags too unless tag_files is false. The database is the
+    first schema's, as the first versions left it."""
     folder = app.home / "Music"
     folder.mkdir(parents=True, exist_ok=True)
     support = app.data / "Harmora"
@@ -120,12 +122,13 @@ def write_library(app, songs, tag_files=True):
                "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
                "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)")
     db.execute("PRAGMA user_version = 1")
-    for title, hz, seconds, artist, album, genre, track in songs:
+    for title, hz, seconds, artist, album, genre, track, *more in songs:
         path = folder / ("%s.flac" % title)
         tags = [("title", title)]
         if tag_files:
             tags += [(k, v) for k, v in (("album", album), ("artist", artist), ("genre", genre), ("track", track))
                      if v is not None]
+            tags += list(more[0].items()) if more else []
         metadata = [a for k, v in tags for a in ("-metadata", "%s=%s" % (k, v))]
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "sine=frequency=%g:sample_rate=44100:duration=%g" % (hz, seconds), "-ac", "2",

@@ -5,7 +5,8 @@ sections change."""
 
 import unittest
 
-from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, now_playing, poll, write_library
+from harmora_e2e import (ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, now_playing, poll, walk,
+                         write_library)
 
 # (title, album, artist, genre, track number, Hz); stored out of track order on purpose.
 SONGS = [
@@ -68,6 +69,43 @@ class Browsing(HarmoraTestCase):
         heard = app.sound()
         end = heard.seconds
         return end > 1.0 and abs(heard.dominant_frequency(end - 1.0, end) - hz) < 2.0
+
+    def test_a_compilation_opens_as_one_album_in_track_order_with_numbers(self):
+        # one album by its album artist, one only flagged as a compilation; stored by the first
+        # schema, so the start upgrades the database and reads the files again
+        hits = [("Zulu first", 440.0, 30.0, "Ann", "Hits", "Pop", 1, {"album_artist": "Various Artists"}),
+                ("Alpha second", 660.0, 30.0, "Bob", "Hits", "Pop", 2, {"album_artist": "Various Artists"}),
+                ("Middle third", 550.0, 30.0, "Cid", "Hits", "Pop", 3, {"compilation": "1"})]
+        app = Harmora(self.id().rsplit(".", 1)[-1])
+        self._apps.append(app)
+        self.addCleanup(self._finish, app)
+        write_library(app, hits)
+        music = str(app.home / "Music")
+        app.write_preferences(dict(ONBOARDING_FINISHED, folderPaths=[music],
+                                   bookmarks=["harmora-bookmark:1:%s" % music]))
+        app.start()
+        card = album_card("Hits", "Various Artists")
+        self.show_section(app, "Albums", card)
+        self.assertIsNotNone(poll(lambda: shown_albums(app) == {("Hits", "Various Artists")}),
+                             "albums: %r" % shown_albums(app))
+        # the track artists are all in "Artists"
+        self.show_section(app, "Artists", "Open artist Ann")
+        self.assertIsNotNone(poll(lambda: shown_artists(app) == {"Ann", "Bob", "Cid"}),
+                             "artists: %r" % shown_artists(app))
+
+        self.show_section(app, "Albums", card)
+        app.click(app.find("list item", card))
+        titles = {"Zulu first", "Alpha second", "Middle third"}
+        self.assertIsNotNone(poll(lambda: self.rows(app, titles) == ["Zulu first", "Alpha second", "Middle third"]),
+                             "rows: %r" % self.rows(app, titles))
+        numbers = [[c.name for c, _ in walk(row) if c.name.isdigit()]
+                   for row in sorted((n for n in app.find_all("list item") if n.name in titles),
+                                     key=lambda n: extents(n)[1])]
+        self.assertEqual(numbers, [["1"], ["2"], ["3"]])
+        # track 1 plays
+        self.assertIsNotNone(poll(lambda: "Zulu first" in now_playing(app)), "the bar shows %r" % now_playing(app))
+        self.assertIsNotNone(poll(lambda: self.hears(app, 440.0), timeout=15), "track 1 (440 Hz) not heard")
+        app.screenshot("compilation-open")
 
     def test_an_opened_album_plays_its_first_song_and_stays_open(self):
         app = self.start()

@@ -12,6 +12,8 @@ ItemDelegate {
     property string trackName
     property var artistNames
     property bool selected: false
+    // an album's track number, shown in place of the note; 0 shows the note
+    property int number: 0
     // Search shows the artists text as stored, "<unknown>" included.
     property bool keepsUnknownArtist: false
     property int trailingWidth: 120
@@ -37,7 +39,17 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 12
         opacity: row.enabled ? 1 : 0.4
+        Label {
+            objectName: "trackNumber"
+            visible: row.number > 0
+            Layout.preferredWidth: 20
+            horizontalAlignment: Text.AlignRight
+            text: row.number
+            color: row.textColor
+            opacity: row.selected ? 1 : 0.7
+        }
         IconImage {
+            visible: row.number <= 0
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
             source: "qrc:/Harmora/App/assets/icons/music_note.svg"

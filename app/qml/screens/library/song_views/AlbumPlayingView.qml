@@ -69,6 +69,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         model: SongViews.albumSongs
+        numbered: true
         Accessible.name: view.album.albumName || ""
         onPlayRequested: row => SongViews.playAlbumSongAt(row)
     }

@@ -8,6 +8,8 @@ import Harmora.App
 ListView {
     id: list
     signal playRequested(int row)
+    // rows show their track number (an album)
+    property bool numbered: false
 
     clip: true
     reuseItems: true
@@ -24,10 +26,12 @@ ListView {
         required artistNames
         required property var trackDuration
         required property string path
+        required property var trackNumber
 
         width: ListView.view.width
         trailingWidth: 110
         selected: PlayerProvider.currentSongInfo.path === path
+        number: list.numbered && trackNumber ? trackNumber : 0
         onClicked: list.playRequested(index)
 
         Label {
