@@ -107,12 +107,13 @@ def extents(node):
     return e.x, e.y, e.width, e.height
 
 
-def write_library(app, songs, tag_files=True):
+def write_library(app, songs, tag_files=True, schema=2):
     """The library database the app loads at start, as a finished build leaves it, over generated
     sine files in the scratch Music folder. Each song is (title, hz, seconds, artist, album, genre,
     track), optionally followed by a dict of more file tags (album_artist, compilation, disc); the
-    files carry the title, and the other tags too unless tag_files is false. The database is the
-    first schema's, as the first versions left it."""
+    files carry the title, and the other tags too unless tag_files is false. schema=1 writes the
+    database as the first versions left it, which the app upgrades at start by reading the files
+    again."""
     folder = app.home / "Music"
     folder.mkdir(parents=True, exist_ok=True)
     support = app.data / "Harmora"
@@ -120,8 +121,9 @@ def write_library(app, songs, tag_files=True):
     db = sqlite3.connect(str(support / "library.db"))
     db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
                "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
-               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER)")
-    db.execute("PRAGMA user_version = 1")
+               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER%s)"
+               % (", albumArtist TEXT, compilation INTEGER, discNumber INTEGER, year INTEGER" if schema >= 2 else ""))
+    db.execute("PRAGMA user_version = %d" % schema)
     for title, hz, seconds, artist, album, genre, track, *more in songs:
         path = folder / ("%s.flac" % title)
         tags = [("title", title)]
@@ -134,9 +136,13 @@ def write_library(app, songs, tag_files=True):
                         "sine=frequency=%g:sample_rate=44100:duration=%g" % (hz, seconds), "-ac", "2",
                         *metadata, str(path)], check=True)
         st = path.stat()
-        db.execute("INSERT INTO tracks VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                   (str(path), title, artist, album, None, track, int(seconds * 1000), genre, None, None,
-                    "linux", st.st_mtime_ns // 1000000, st.st_size))
+        row = (str(path), title, artist, album, None, track, int(seconds * 1000), genre, None, None,
+               "linux", st.st_mtime_ns // 1000000, st.st_size)
+        if schema >= 2:
+            extra = more[0] if more else {}
+            row += (extra.get("album_artist"), 1 if extra.get("compilation") else 0,
+                    int(extra["disc"].split("/")[0]) if "disc" in extra else None, None)
+        db.execute("INSERT INTO tracks VALUES(%s)" % ",".join("?" * len(row)), row)
     db.commit()
     db.close()
 

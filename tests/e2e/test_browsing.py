@@ -79,7 +79,7 @@ class Browsing(HarmoraTestCase):
         app = Harmora(self.id().rsplit(".", 1)[-1])
         self._apps.append(app)
         self.addCleanup(self._finish, app)
-        write_library(app, hits)
+        write_library(app, hits, schema=1)
         music = str(app.home / "Music")
         app.write_preferences(dict(ONBOARDING_FINISHED, folderPaths=[music],
                                    bookmarks=["harmora-bookmark:1:%s" % music]))
