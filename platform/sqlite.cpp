@@ -93,6 +93,12 @@ void Statement::bind(int index, const QVariant& value) {
 }
 
 QVariantList Statement::run(const QVariantList& args) {
+    QVariantList rows;
+    forEach(args, [&](const QVariantMap& row) { rows.append(row); });
+    return rows;
+}
+
+void Statement::forEach(const QVariantList& args, const std::function<void(const QVariantMap&)>& onRow) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     if (args.size() != sqlite3_bind_parameter_count(stmt_))
@@ -104,7 +110,6 @@ QVariantList Statement::run(const QVariantList& args) {
     for (int i = 0; i < args.size(); ++i) bind(i + 1, args[i]);
     if (db_->onStatement) db_->onStatement(sql_, int(args.size()));
 
-    QVariantList rows;
     for (;;) {
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_DONE) break;
@@ -135,10 +140,14 @@ QVariantList Statement::run(const QVariantList& args) {
                 row.insert(name, QVariant());
             }
         }
-        rows.append(row);
+        try {
+            onRow(row);
+        } catch (...) {
+            sqlite3_reset(stmt_);
+            throw;
+        }
     }
     sqlite3_reset(stmt_);
-    return rows;
 }
 
 }  // namespace harmora::sqlite

@@ -65,6 +65,8 @@ public:
 
     // Resets the statement, binds `args` in order and runs it to its end; gives the rows as query() does.
     QVariantList run(const QVariantList& args = {});
+    // As run(), but hands each row to `onRow` as it is read instead of keeping them all.
+    void forEach(const QVariantList& args, const std::function<void(const QVariantMap&)>& onRow);
 
 private:
     friend class Database;

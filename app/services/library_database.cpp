@@ -287,9 +287,11 @@ QCoro::Task<LibraryDatabase::Health> LibraryDatabase::open() {
 
 QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {
     const QFuture<std::vector<DbTrack>> rows = worker_->run(std::vector<DbTrack>{}, [](Worker& w) {
+        // Row by row: holding every row's map at once cost tens of megabytes at 50,000 songs.
         std::vector<DbTrack> tracks;
-        for (const QVariant& row : w.openDb().query(QStringLiteral("SELECT * FROM tracks")))
-            tracks.push_back(DbTrack::fromRow(row.toMap()));
+        w.openDb().prepare(QStringLiteral("SELECT * FROM tracks")).forEach({}, [&](const QVariantMap& row) {
+            tracks.push_back(DbTrack::fromRow(row));
+        });
         return tracks;
     });
     co_return co_await rows;
