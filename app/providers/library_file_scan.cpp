@@ -8,6 +8,7 @@
 #include "services/player_channel.h"
 #include "services/guard.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -22,6 +23,27 @@
 
 namespace harmora::app {
 namespace {
+
+// The picture file beside a song that has none of its own: cover, folder, front or album, as
+// JPEG, PNG or WebP, any case, in that order of names. Runs on a tag-read worker.
+std::optional<QByteArray> folderCover(const QString& songPath) {
+    static const QStringList names{QStringLiteral("cover"), QStringLiteral("folder"), QStringLiteral("front"),
+                                   QStringLiteral("album")};
+    static const QStringList types{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                   QStringLiteral("webp")};
+    constexpr qint64 kMaxCoverBytes = 16 * 1024 * 1024;
+    const QFileInfoList files = QDir(QFileInfo(songPath).path()).entryInfoList(QDir::Files | QDir::Readable);
+    for (const QString& name : names) {
+        for (const QFileInfo& f : files) {
+            if (f.completeBaseName().compare(name, Qt::CaseInsensitive) != 0 ||
+                !types.contains(f.suffix().toLower()) || f.size() <= 0 || f.size() > kMaxCoverBytes)
+                continue;
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly)) return file.readAll();
+        }
+    }
+    return std::nullopt;
+}
 
 void copyAlbumTags(Song& song, const AudioTags& tags) {
     song.albumArtist = tags.albumArtist;
@@ -199,7 +221,9 @@ QCoro::Task<std::optional<AudioTags>> LibraryProvider::_retrieveMetadata(QString
     QFuture<std::optional<AudioTags>> reading =
         QtConcurrent::run(&tagPool_, [reader, path]() -> std::optional<AudioTags> {
             try {
-                return reader->read(path);
+                AudioTags tags = reader->read(path);
+                if (!tags.picture || tags.picture->isEmpty()) tags.picture = folderCover(path);
+                return tags;
             } catch (...) {
                 return std::nullopt;
             }

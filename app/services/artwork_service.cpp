@@ -4,6 +4,7 @@
 #include "platform/settings.h"
 #include "platform/web_addresses.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -443,7 +444,8 @@ QString ArtworkService::refreshSongArtwork(Song& song) const {
 }
 
 QString ArtworkService::embeddedFilePath(const QString& key) const {
-    const QByteArray name = key.toUtf8().toBase64(QByteArray::Base64UrlEncoding).left(kEmbeddedNameLength);
+    // A hash of the whole key: a name cut from the key let two long keys share one picture.
+    const QByteArray name = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
     return embeddedDir_ + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".art");
 }
 
@@ -451,8 +453,11 @@ QCoro::Task<std::optional<QString>> ArtworkService::registerEmbeddedAlbumArt(QSt
                                                                              QByteArray bytes) {
     if (albumName.isEmpty() || artistName.isEmpty()) co_return std::nullopt;
     const QString key = albumKey(albumName, artistName);
-    if (const QString* stored = artworks_.find(key); stored && isLocalPath(*stored)) co_return *stored;
     const QString path = embeddedFilePath(key);
+    // A picture stored under an older, shared name is written again under the key's own.
+    if (const QString* stored = artworks_.find(key);
+        stored && isLocalPath(*stored) && (*stored == path || !stored->startsWith(embeddedDir_ + QLatin1Char('/'))))
+        co_return *stored;
     QPointer<ArtworkService> self(this);
     QCoro::Task<bool> writing = writeEmbeddedFile(path, std::move(bytes));
     const bool written = co_await std::move(writing);

@@ -48,7 +48,6 @@ public:
     static constexpr int kMaxActiveFetches = 3;
     static constexpr std::chrono::seconds kCooldown{600};
     static constexpr std::chrono::milliseconds kSaveDelay{1000};
-    static constexpr int kEmbeddedNameLength = 80;
 
     // The process-wide service on the app's support directory and the player channel.
     static ArtworkService* i();

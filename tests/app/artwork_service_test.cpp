@@ -282,10 +282,14 @@ TEST_F(ArtworkServiceTest, EmbeddedArtIsStoredOncePerFileAndStaysInTheArtworkFol
     const auto first = runRegister(shared + QStringLiteral(" one"), QStringLiteral("Lake"), picture);
     const auto second = runRegister(shared + QStringLiteral(" two"), QStringLiteral("Lake"), "another picture");
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(*first, *second);
-    EXPECT_EQ(QFileInfo(*first).fileName().size(), 80 + 4);
-    EXPECT_EQ(test::readFileBytes(*first), picture) << "the second album points at the first picture";
-    EXPECT_EQ(*service->artworks().find(shared + QStringLiteral(" two-Lake")), *first);
+    EXPECT_NE(*first, *second) << "two keys never share a picture";
+    EXPECT_EQ(QFileInfo(*first).fileName().size(), 64 + 4);
+    EXPECT_EQ(test::readFileBytes(*first), picture);
+    EXPECT_EQ(test::readFileBytes(*second), "another picture");
+    EXPECT_EQ(*service->artworks().find(shared + QStringLiteral(" two-Lake")), *second);
+    // the same key again keeps its file
+    EXPECT_EQ(runRegister(shared + QStringLiteral(" one"), QStringLiteral("Lake"), "later"), first);
+    EXPECT_EQ(test::readFileBytes(*first), picture);
 
     for (const auto& [album, artist] : {std::pair{QStringLiteral("../../../etc/passwd"), QStringLiteral("/")},
                                         std::pair{QStringLiteral(".."), QStringLiteral("..")}}) {

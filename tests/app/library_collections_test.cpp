@@ -91,6 +91,31 @@ TEST_F(LibraryCollectionsTest, AlbumsGroupByAlbumArtistAndPlayByDiscAndTrack) {
     EXPECT_EQ(albums(), expected);
 }
 
+// A picture file beside songs without their own picture is the album's artwork; an embedded
+// picture still wins, and other image names are not covers.
+TEST_F(LibraryCollectionsTest, APictureBesideTheSongsIsTheAlbumCover) {
+    encode({{"Covered/a.flac", {"title=One", "artist=Gil", "album=Covered"}},
+            {"Covered/b.flac", {"title=Two", "artist=Gil", "album=Covered"}},
+            {"Other/c.flac", {"title=Three", "artist=Hal", "album=Other"}}});
+    const QByteArray cover = "\xff\xd8 a jpeg cover";
+    test::writeFileBytes(music + QStringLiteral("/Covered/Cover.JPG"), cover);
+    test::writeFileBytes(music + QStringLiteral("/Covered/folder.png"), "second choice");
+    test::writeFileBytes(music + QStringLiteral("/Other/scan.jpg"), "not a cover name");
+    start();
+    auto artwork = std::make_shared<RecordingArtwork>();
+    lib->setArtwork(artwork);
+    addMusicFolder();
+    build();
+    QSet<QString> albumsWithArt;
+    for (const auto& r : artwork->registered) {
+        EXPECT_EQ(r.album, QStringLiteral("Covered"));
+        EXPECT_EQ(r.artist, QStringLiteral("Gil"));
+        EXPECT_EQ(r.bytes, cover);
+        albumsWithArt.insert(r.album);
+    }
+    EXPECT_EQ(albumsWithArt, QSet<QString>{QStringLiteral("Covered")});
+}
+
 // A library stored by the first schema, with its cache, opens with every song, upgrades its
 // database and reads the files once more, so that the new tags arrive; playlists are untouched.
 // With or without its cache file: without one, the entries come from the old rows.
