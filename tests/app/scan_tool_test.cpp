@@ -211,4 +211,26 @@ TEST_F(ScanToolTest, AKeptDatabaseThatIsDamagedOrReadOnlyIsReported) {
                          "harmora-scan: the library database could not be saved: the file can only be read")});
 }
 
+// A compilation is one album whatever its track artists, and they all count as artists; numbered
+// genres are named alike in MP3 and Ogg.
+TEST_F(ScanToolTest, ACompilationIsOneAlbumAndGenresAgree) {
+    QTemporaryDir tmp;
+    const QString hits = tmp.path() + QStringLiteral("/Hits");
+    QDir().mkpath(hits);
+    const auto encode = [&](const QString& name, const QStringList& tags, const QStringList& codec) {
+        QStringList args{"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"};
+        for (const QString& t : tags) args << QStringLiteral("-metadata") << t;
+        return harmora::test::runFfmpeg(args + codec + QStringList{hits + QLatin1Char('/') + name});
+    };
+    ASSERT_TRUE(encode("a.mp3", {"title=Zulu", "artist=Ann", "album=Hits", "album_artist=VA", "genre=(42)"},
+                       {"-c:a", "libmp3lame"}));
+    ASSERT_TRUE(encode("b.ogg", {"title=Alpha", "artist=Bob", "album=Hits", "compilation=1", "album_artist=VA",
+                                 "genre=(42)"},
+                       {"-c:a", "libvorbis"}));
+    const ScanResult r = scan({QStringLiteral("--keep"), tmp.path() + QStringLiteral("/keep"), hits}, tmp.path());
+    EXPECT_EQ(r.code, 0);
+    for (const char* line : {"songs: 2", "albums: 1", "artists: 2", "genres: 1"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << r.out.join(u'\n').toStdString();
+}
+
 }  // namespace
