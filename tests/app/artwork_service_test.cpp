@@ -302,6 +302,29 @@ TEST_F(ArtworkServiceTest, EmbeddedArtIsStoredOncePerFileAndStaysInTheArtworkFol
     EXPECT_FALSE(runRegister(QStringLiteral("Night"), QString(), picture).has_value());
 }
 
+// A picture an older version stored under a name cut from its key (possibly shared with another
+// album) is written again under the key's own name when it is registered next.
+TEST_F(ArtworkServiceTest, EmbeddedArtUnderAnOldSharedNameMovesToItsOwnName) {
+    QTemporaryDir dir;
+    const QString embedded = dir.path() + QStringLiteral("/artwork_cache/embedded");
+    ASSERT_TRUE(QDir().mkpath(embedded));
+    const QString old = embedded + QStringLiteral("/TmlnaHQtTGFrZQ.art");
+    test::writeFileBytes(old, "the other album's picture");
+    test::writeFileBytes(dir.path() + QStringLiteral("/artwork_cache/artworks.json"),
+                         QStringLiteral(R"({"Night-Lake":"%1"})").arg(old).toUtf8());
+    ArtworkService older(appEnd(), dir.path(), [this] { return now; });
+    ASSERT_TRUE(test::runTask(older.init()));
+    ASSERT_EQ(*older.artworks().find(QStringLiteral("Night-Lake")), old);
+
+    std::optional<QString> path;
+    ASSERT_TRUE(test::runTask(registerInto(&older, QStringLiteral("Night"), QStringLiteral("Lake"), "its own", path)));
+    ASSERT_TRUE(path.has_value());
+    EXPECT_NE(*path, old);
+    EXPECT_EQ(test::readFileBytes(*path), "its own");
+    EXPECT_EQ(*older.artworks().find(QStringLiteral("Night-Lake")), *path);
+    EXPECT_EQ(test::readFileBytes(old), "the other album's picture") << "left for the album that shares it";
+}
+
 TEST_F(ArtworkServiceTest, EmbeddedArtReplacesACatalogueAddressInItsPlace) {
     test::writeFileBytes(cacheFile("artworks.json"),
                          ("{\"Night-Lake\":\"" + kUrl.arg("n") + "\",\"Day-Sun\":\"" + kUrl.arg("d") + "\"}").toUtf8());
