@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <qcoro/qcorosignal.h>
 
+#include <functional>
+
 namespace harmora::app {
 namespace {
 
@@ -24,19 +26,12 @@ private:
     QString path_;
 };
 
-QQuickItem* findInheriting(QQuickItem* root, const char* className) {
+// The first item under `root`, depth first, that `match` accepts.
+QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
     if (!root) return nullptr;
-    if (root->inherits(className)) return root;
+    if (match(root)) return root;
     for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findInheriting(child, className)) return found;
-    return nullptr;
-}
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (!root) return nullptr;
-    if (root->objectName() == name) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findNamed(child, name)) return found;
+        if (QQuickItem* found = findItem(child, match)) return found;
     return nullptr;
 }
 
@@ -88,7 +83,8 @@ std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow*
 namespace detail {
 
 bool FolderDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
-    list_ = findNamed(windowContent, QStringLiteral("folderDialogListView"));
+    list_ = findItem(windowContent,
+                     [](QQuickItem* i) { return i->objectName() == QLatin1String("folderDialogListView"); });
     if (!list_) return false;
     QQmlContext* context = qmlContext(list_);
     impl_ = context ? context->contextObject() : nullptr;
@@ -96,7 +92,7 @@ bool FolderDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
     // the breadcrumb bar's path field (Ctrl+L); the list's own delegates hold no text field
     QQuickItem* popup = list_->parentItem();
     while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
-    pathField_ = findInheriting(popup, "QQuickTextField");
+    pathField_ = findItem(popup, [](QQuickItem* i) { return i->inherits("QQuickTextField"); });
     connect(impl_, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderChanged()));
     // The folder's list fills in later and would pick its first row again.
     connect(list_, SIGNAL(countChanged()), this, SLOT(folderEntered()));

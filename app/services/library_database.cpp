@@ -230,17 +230,10 @@ QCoro::Task<> LibraryDatabase::upsertTracks(std::vector<DbTrack> tracks) {
     const QFuture<bool> done = worker_->run(true, [tracks = std::move(tracks)](Worker& w) {
         if (!w.writable()) return true;
         sqlite::Database& db = w.openDb();
-        db.execute(QStringLiteral("BEGIN"));
-        try {
+        inTransaction(db, [&] {
             sqlite::Statement insert = db.prepare(kUpsert);
             for (const DbTrack& track : tracks) insert.run(rowValues(track));
-            db.execute(QStringLiteral("COMMIT"));
-        } catch (...) {
-            try {
-                db.execute(QStringLiteral("ROLLBACK"));
-            } catch (...) {}
-            throw;
-        }
+        });
         return true;
     });
     co_await done;

@@ -165,11 +165,7 @@ TEST_F(ArtworkImageTest, WebImagesLoadOnceThroughTheDiskCache) {
 }
 
 TEST_F(ArtworkImageTest, UnreachableWebImagesKeepThePlaceholder) {
-    QString closed;
-    {
-        StubHttpServer gone;
-        closed = gone.baseUrl();
-    }
+    const QString closed = StubHttpServer::closedAddress();
     ASSERT_TRUE(show(QStringLiteral("ArtworkImage"), closed + QStringLiteral("/cover.jpg")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(status(), Error);

@@ -70,11 +70,7 @@ protected:
 
 TEST_F(OnboardingArtworkSyncTest, TheStepFailsWithItsReasonWhenNoLookUpReachesTheCatalogueAndSaysSoOnce) {
     StubHttpServer answering([](const StubHttpServer::Request&) { return StubHttpServer::noHit(); });
-    QString closedPort;
-    {
-        StubHttpServer gone;
-        closedPort = gone.baseUrl();
-    }
+    const QString closedPort = StubHttpServer::closedAddress();
     struct Case {
         const char* what;
         QString catalogueBase;

@@ -163,11 +163,7 @@ TEST_F(SettingsDrawerTest, SyncArtworkRunsTheWalkInPlaceAndShowsItsProgressAndOu
     const QString cover = QStringLiteral("https://cdn.example/images/cover/0f1e2d/1000x1000-000000-80-0-0.jpg");
     test::StubHttpServer catalogue(
         [&](const test::StubHttpServer::Request&) { return test::StubHttpServer::albumHit(cover); });
-    QString closedPort;
-    {
-        test::StubHttpServer gone;
-        closedPort = gone.baseUrl();
-    }
+    const QString closedPort = test::StubHttpServer::closedAddress();
     struct Case {
         const char* what;
         QString catalogueBase;

@@ -33,6 +33,11 @@ StubHttpServer::StubHttpServer(Route route, QObject* parent) : QObject(parent), 
 
 QString StubHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
 
+QString StubHttpServer::closedAddress() {
+    StubHttpServer gone;
+    return gone.baseUrl();
+}
+
 void StubHttpServer::serve(QTcpSocket* socket) {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     const qsizetype end = buffer.indexOf("\r\n\r\n");

@@ -38,6 +38,8 @@ public:
     explicit StubHttpServer(Route route = {}, QObject* parent = nullptr);
 
     QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    // The base address of a server that has stopped: nothing listens there any more.
+    static QString closedAddress();
     void setRoute(Route route) { route_ = std::move(route); }
     QList<Request> requests;
 
