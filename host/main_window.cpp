@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "platform/file_names.h"
+
 #include "catalogue/deezer_catalogue.h"
 #include "platform/settings.h"
 #include "platform/console.h"
@@ -193,7 +195,7 @@ void MainWindow::finishOpening() {
 void MainWindow::openThen(const QString& path,
                           std::function<void(std::shared_ptr<audio::AudioFile>, const std::string&)> then) {
     opening_ = true;
-    openerPool().start([p = path.toStdString(), self = QPointer<MainWindow>(this), then = std::move(then)]() mutable {
+    openerPool().start([p = platform::pathToBytes(path).toStdString(), self = QPointer<MainWindow>(this), then = std::move(then)]() mutable {
         std::shared_ptr<audio::AudioFile> file;
         std::string error;
         try {
@@ -319,7 +321,7 @@ void MainWindow::setSource(const MethodCall& call, const MethodResult& result) {
 void MainWindow::audioDuration(const MethodCall& call, const MethodResult& result) {
     const auto path = textArg(call.arguments, "path");
     if (!path) return result.success(0.0);
-    utilityPool().start([p = path->toStdString(), result] {
+    utilityPool().start([p = platform::pathToBytes(*path).toStdString(), result] {
         double seconds = 0.0;
         try {
             seconds = audio::AudioFile::open(p)->durationSeconds();

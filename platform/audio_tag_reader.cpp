@@ -1,5 +1,7 @@
 #include "audio_tag_reader.h"
 
+#include "file_names.h"
+
 #include <QFile>
 
 #include <taglib/aifffile.h>
@@ -125,7 +127,7 @@ std::optional<AudioTags> readWithTagLib(const QString& path) {
     static std::once_flag once;
     std::call_once(once, [] { TagLib::setDebugListener(&quiet); });
 
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::pathToBytes(path);
     // Read-only: a file opened for writing ends with a close-write event, which the folder watch
     // takes for a change and answers with another build.
     TagLib::FileStream stream(name.constData(), true);
@@ -172,7 +174,7 @@ std::optional<QString> dictValue(const AVDictionary* dict, const char* key) {
 
 std::optional<AudioTags> readWithAvformat(const QString& path) {
     FormatContext in;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::pathToBytes(path);
     if (avformat_open_input(&in.ctx, name.constData(), nullptr, nullptr) < 0) return std::nullopt;
     // Random bytes are "detected" as some format with a minimal score: that is not audio.
     if (in.ctx->probe_score < AVPROBE_SCORE_EXTENSION) return std::nullopt;

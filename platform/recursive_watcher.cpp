@@ -1,22 +1,27 @@
 #include "recursive_watcher.h"
 
 #include "console.h"
+#include "file_names.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <stdexcept>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace harmora {
 
 namespace {
+using platform::pathFromBytes;
+using platform::pathToBytes;
+
 constexpr unsigned kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 }
@@ -58,7 +63,7 @@ void RecursiveFolderWatcher::stop() {
 
 bool RecursiveFolderWatcher::watchOne(const QString& folder, bool followLink) {
     if (limitReached_) return false;
-    const int wd = addWatch(fd_, QFile::encodeName(folder), followLink ? kMask & ~IN_DONT_FOLLOW : kMask);
+    const int wd = addWatch(fd_, pathToBytes(folder), followLink ? kMask & ~IN_DONT_FOLLOW : kMask);
     if (wd >= 0) {
         folders_.insert(wd, folder);
         return true;
@@ -76,9 +81,16 @@ bool RecursiveFolderWatcher::watchOne(const QString& folder, bool followLink) {
 
 // Folders below `folder`, not `folder` itself. Links are neither followed nor watched.
 void RecursiveFolderWatcher::watchTree(const QString& folder) {
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext() && !limitReached_) watchOne(it.next());
+    // By bytes, so a folder whose name is not UTF-8 is watched too.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(fs::path(pathToBytes(folder).toStdString()),
+                                        fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator() && !limitReached_; it.increment(ec)) {
+        std::error_code e2;
+        if (fs::is_directory(it->symlink_status(e2)) && !e2)
+            watchOne(pathFromBytes(QByteArray::fromStdString(it->path().native())));
+    }
 }
 
 void RecursiveFolderWatcher::readEvents() {
@@ -100,10 +112,12 @@ void RecursiveFolderWatcher::readEvents() {
                 continue;
             }
             if (folder.isEmpty()) continue;
-            const QString path = event->len ? folder + QLatin1Char('/') + QFile::decodeName(event->name) : folder;
+            const QString path = event->len ? folder + QLatin1Char('/') + pathFromBytes(QByteArray(event->name)) : folder;
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO))) {
                 // Files may already be inside by the time the watch is in place.
-                if (!QFileInfo(path).isSymLink() && watchOne(path)) watchTree(path);
+                struct stat st {};
+                if (::lstat(pathToBytes(path).constData(), &st) == 0 && !S_ISLNK(st.st_mode) && watchOne(path))
+                    watchTree(path);
             }
             changedPaths.append(path);
         }

@@ -4,6 +4,7 @@
 // counted, each song with --list, and how long the build took. Exit 0; 2 with one line on standard
 // error when the arguments are wrong.
 #include "audio/lib_log.h"
+#include "platform/file_names.h"
 #include "providers/library_provider.h"
 #include "services/library_database.h"
 #include "tools/library_run.h"
@@ -145,11 +146,13 @@ int main(int argc, char** argv) {
             l.artistList.size(), static_cast<long long>(l.genres.size()));
         if (list) {
             for (const app::SongPtr& s : l.allSongList) {
-                const QString line =
-                    QStringList{listField(s->path), listField(s->trackName), listField(orEmpty(s->artistNames)),
+                // The path as the file system spells it, bytes that are not UTF-8 included.
+                const QString rest =
+                    QStringList{listField(s->trackName), listField(orEmpty(s->artistNames)),
                                 listField(orEmpty(s->albumName)), listField(app::formatDuration(s->trackDuration))}
                         .join(QLatin1Char('\t'));
-                std::fprintf(report, "%s\n", line.toUtf8().constData());
+                std::fprintf(report, "%s\t%s\n", platform::pathToBytes(listField(s->path)).constData(),
+                             rest.toUtf8().constData());
             }
         }
         std::fprintf(report, "elapsed: %.3f s\n", seconds);

@@ -4,6 +4,7 @@
 #include "audio/audio_error.h"
 #include "audio/audio_file.h"
 #include "platform/app_directories.h"
+#include "platform/file_names.h"
 #include "platform/audio_tag_reader.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
@@ -83,7 +84,7 @@ LibraryRun::LibraryRun(const QString& root) {
             const QString path = call.arguments.toMap().value(QStringLiteral("path")).toString();
             if (path.isEmpty()) return result.success(0.0);
             // Opening probes the file (a few ms or more): never on the UI thread.
-            probePool_.start([p = QFile::encodeName(path).toStdString(), result] {
+            probePool_.start([p = platform::pathToBytes(path).toStdString(), result] {
                 double seconds = 0.0;
                 try {
                     seconds = audio::AudioFile::open(p)->durationSeconds();

@@ -1,5 +1,7 @@
 #include "song.h"
 
+#include "platform/file_names.h"
+
 #include <QStringList>
 
 namespace harmora::app {
@@ -46,7 +48,7 @@ QString songTitle(const std::optional<QString>& tagTitle, const QString& path) {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     // A leading dot starts a hidden name, not an extension.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    return platform::displayPath(dot > 0 ? name.left(dot) : name);
 }
 
 std::optional<QString> joinArtists(const std::optional<QStringList>& artists) {

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/error_hooks.h"
+#include "platform/file_names.h"
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "providers/scan_estimate.h"
@@ -37,13 +38,13 @@ std::vector<WalkEntry> listRoot(const QString& root) {
     namespace fs = std::filesystem;
     std::vector<WalkEntry> out;
     std::error_code ec;
-    fs::recursive_directory_iterator it(fs::path(QFile::encodeName(root).toStdString()),
+    fs::recursive_directory_iterator it(fs::path(platform::pathToBytes(root).toStdString()),
                                         fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code e2;
         const fs::file_status st = it->symlink_status(e2);
         if (e2) continue;
-        const QString path = QFile::decodeName(it->path().native().c_str());
+        const QString path = platform::pathFromBytes(QByteArray::fromStdString(it->path().native()));
         if (fs::is_directory(st)) {
             out.push_back({path, true});
         } else if (fs::is_regular_file(st)) {

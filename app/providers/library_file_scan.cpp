@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "platform/audio_tag_reader.h"
 #include "platform/console.h"
+#include "platform/file_names.h"
 #include "services/genre_names.h"
 #include "services/library_database.h"
 #include "services/player_channel.h"
@@ -15,7 +16,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +36,31 @@ std::optional<QByteArray> folderCover(const QString& songPath) {
     static const QStringList types{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                    QStringLiteral("webp")};
     constexpr qint64 kMaxCoverBytes = 16 * 1024 * 1024;
-    const QFileInfoList files = QDir(QFileInfo(songPath).path()).entryInfoList(QDir::Files | QDir::Readable);
-    for (const QString& name : names) {
-        for (const QFileInfo& f : files) {
-            if (f.completeBaseName().compare(name, Qt::CaseInsensitive) != 0 ||
-                !types.contains(f.suffix().toLower()) || f.size() <= 0 || f.size() > kMaxCoverBytes)
+    // Listed by bytes, as the walk does, so a folder whose name is not UTF-8 is found too.
+    const QString folder = QFileInfo(songPath).path();
+    std::vector<std::pair<QString, QByteArray>> files;  // file name, its bytes path
+    if (DIR* dir = ::opendir(platform::pathToBytes(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = platform::pathFromBytes(QByteArray(entry->d_name));
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            if (dot <= 0 || !types.contains(name.mid(dot + 1).toLower())) continue;
+            files.emplace_back(name, platform::pathToBytes(folder + QLatin1Char('/') + name));
+        }
+        ::closedir(dir);
+    }
+    for (const QString& wanted : names) {
+        for (const auto& [name, bytes] : files) {
+            if (QStringView(name).left(name.lastIndexOf(QLatin1Char('.'))).compare(wanted, Qt::CaseInsensitive) != 0)
                 continue;
-            QFile file(f.filePath());
-            if (file.open(QIODevice::ReadOnly)) return file.readAll();
+            struct stat st {};
+            if (::stat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+                st.st_size > kMaxCoverBytes)
+                continue;
+            const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            QFile file;
+            if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return file.readAll();
+            ::close(fd);
         }
     }
     return std::nullopt;
@@ -106,7 +127,7 @@ private:
 LibraryProvider::FileStatus LibraryProvider::statFile(const QString& path) {
     struct stat st {};
     FileStatus r;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::stat(platform::pathToBytes(path).constData(), &st) != 0) {
         r.error = QString::fromLocal8Bit(std::strerror(errno));
         return r;
     }
@@ -174,7 +195,7 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
     if (read) {
         tags = std::move(*read);
     } else {
-        tags.title = QFileInfo(p).completeBaseName();
+        tags.title = platform::displayPath(QFileInfo(p).completeBaseName());
         tags.trackArtists = QStringList{kUnknown};
         tags.album = kUnknown;
     }
@@ -238,7 +259,7 @@ std::optional<QString> LibraryProvider::_deriveAlbumNameFromPath(const QString& 
                                                                  const std::optional<QString>& album) {
     if (present(album)) return album;
     const QString folder = QFileInfo(QFileInfo(path).path()).fileName();
-    if (!folder.isEmpty()) return folder;
+    if (!folder.isEmpty()) return platform::displayPath(folder);
     return album;
 }
 

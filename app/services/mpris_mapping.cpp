@@ -1,5 +1,7 @@
 #include "services/mpris_mapping.h"
 
+#include "platform/file_names.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +83,7 @@ QVariantMap metadataOf(const Song* song, const QUrl& defaultArt) {
     }
     if (song->albumName) m.insert(QStringLiteral("xesam:album"), *song->albumName);
     if (song->genre && !song->genre->isEmpty()) m.insert(QStringLiteral("xesam:genre"), QStringList{*song->genre});
-    m.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(song->path).toString());
+    m.insert(QStringLiteral("xesam:url"), platform::fileUrl(song->path).toString());
     const QString art = artUrlOf(*song, defaultArt);
     if (!art.isEmpty()) m.insert(QStringLiteral("mpris:artUrl"), art);
     return m;

@@ -1,9 +1,14 @@
 // Real collections through the real tag reader: compilations, discs and track numbers, padded
 // titles, songs without an artist, and a library stored by the first schema.
 #include "library_provider_fixture.h"
+#include "platform/file_names.h"
 #include "platform/folder_bookmarks.h"
 #include "platform/sqlite.h"
 #include "support/fixtures.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 namespace harmora::app::library_test {
 namespace {
@@ -114,6 +119,47 @@ TEST_F(LibraryCollectionsTest, APictureBesideTheSongsIsTheAlbumCover) {
         albumsWithArt.insert(r.album);
     }
     EXPECT_EQ(albumsWithArt, QSet<QString>{QStringLiteral("Covered")});
+}
+
+// A folder and a file named in Latin-1, not UTF-8: a song all the same, titled from its name
+// with a replacement character, with its folder's cover, kept byte for byte through the database
+// and the cache.
+TEST_F(LibraryCollectionsTest, ANameThatIsNotUtf8IsASongWithItsFolderCover) {
+    encode({{"tmp.flac", {"artist=Ivy", "album=Caf"}}});
+    const QByteArray folder = QFile::encodeName(music) + "/Caf\xe9";
+    const QByteArray file = folder + "/caf\xe9.flac";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(music + QStringLiteral("/tmp.flac")).constData(), file.constData()), 0);
+    const QByteArray cover = "\xff\xd8 a cover in a Latin-1 folder";
+    std::FILE* out = std::fopen((folder + "/cover.jpg").constData(), "wb");
+    ASSERT_TRUE(out);
+    std::fwrite(cover.constData(), 1, size_t(cover.size()), out);
+    std::fclose(out);
+
+    start();
+    auto artwork = std::make_shared<RecordingArtwork>();
+    lib->setArtwork(artwork);
+    addMusicFolder();
+    build();
+    const QString path = platform::pathFromBytes(file);
+    EXPECT_EQ(platform::pathToBytes(path), file);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(lib->songCount(), 1);
+        const SongPtr s = song(path);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->trackName, u"caf\uFFFD"_qs);
+        EXPECT_EQ(s->albumName, QStringLiteral("Caf"));
+    };
+    check("after the build");
+    ASSERT_EQ(artwork->registered.size(), 1);
+    EXPECT_EQ(artwork->registered.front().bytes, cover);
+
+    lib.reset();
+    start();
+    check("from the database");
+    build(true);
+    check("from the cache");
 }
 
 // A library stored by the first schema, with its cache, opens with every song, upgrades its

@@ -2,6 +2,7 @@
 #include "app_entry.h"
 #include "app_test_support.h"
 #include "main_window.h"
+#include "platform/file_names.h"
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "support/fixtures.h"
@@ -9,8 +10,11 @@
 #include "services/my_show_dialog.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace harmora;
 using namespace harmora::app;
@@ -87,6 +91,21 @@ TEST_F(PlayerIntegration, AListPlaysThroughThenThePlayControlStartsTheLastSongAg
     const double at = position();
     EXPECT_GE(at, 0.0);
     EXPECT_LT(at, 0.5);  // from the beginning, not from the end where it stopped
+    run(p->pause());
+}
+
+// Old archives have Latin-1 file names, which are not UTF-8: such a song opens and plays.
+TEST_F(PlayerIntegration, ASongWhoseNameIsNotUtf8Plays) {
+    PlayerProviderLinux* p = PlayerProvider::i();
+    const PlaylistPtr list = fixtureList({"latin1.flac"}, 2.0);
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/caf\xe9.flac";
+    ASSERT_EQ(std::rename(QFile::encodeName(list->songList->front()->path).constData(), bytes.constData()), 0);
+    list->songList->front()->path = platform::pathFromBytes(bytes);
+    DialogHost::instance()->takeShown();
+    run(p->playFromPlaylist(0, list));
+    EXPECT_TRUE(test::processEventsUntil([&] { return position() > 0.3; }));
+    EXPECT_TRUE(p->isPlayingValue);
+    EXPECT_EQ(DialogHost::instance()->takeShown(), QStringList{});
     run(p->pause());
 }
 

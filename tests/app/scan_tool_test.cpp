@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <iostream>
 
@@ -231,6 +232,24 @@ TEST_F(ScanToolTest, ACompilationIsOneAlbumAndGenresAgree) {
     EXPECT_EQ(r.code, 0);
     for (const char* line : {"songs: 2", "albums: 1", "artists: 2", "genres: 1"})
         EXPECT_TRUE(r.out.contains(QLatin1String(line))) << line << "\n" << r.out.join(u'\n').toStdString();
+}
+
+// A file whose name is not UTF-8 is a song, listed under the very bytes of its name.
+TEST_F(ScanToolTest, ANameThatIsNotUtf8IsListedByItsBytes) {
+    QTemporaryDir tmp;
+    const QString made = tmp.path() + QStringLiteral("/made.flac");
+    ASSERT_TRUE(harmora::test::runFfmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-metadata", "artist=Ivy", "-c:a", "flac", made}));
+    const QByteArray named = QFile::encodeName(tmp.path()) + "/caf\xe9.flac";
+    ASSERT_EQ(std::rename(QFile::encodeName(made).constData(), named.constData()), 0);
+    QProcess p;
+    p.start(QStringLiteral(HARMORA_SCAN_PATH), {QStringLiteral("--list"), tmp.path()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
+    EXPECT_TRUE(out.contains("songs: 1"));
+    EXPECT_TRUE(out.contains(named + "\tcaf\xef\xbf\xbd\tIvy\t" + QFileInfo(tmp.path()).fileName().toUtf8() + "\t0:01"))
+        << QByteArray(out.join('\n')).toStdString();
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 picker (the automation folder of HARMORA_PICK_FOLDER), its estimate confirmed, its songs in the
 library; then the folder removed and its songs gone."""
 
+import os
 import subprocess
 import unittest
 
 from harmora_e2e import ONBOARDING_FINISHED, Harmora, HarmoraTestCase, extents, key, poll, settled
+from harmora_e2e import now_playing
 from test_listening import make_library
 
 
@@ -96,6 +98,41 @@ class LibraryFolders(HarmoraTestCase):
         app.click(app.find("push button", "Songs"))
         app.find("list item", "Concert A")
         app.absent("list item", "Extra One")
+
+    def test_a_song_whose_name_is_not_utf8_is_found_by_a_rescan_and_plays(self):
+        name = self.id().rsplit(".", 1)[-1]
+        app = Harmora(name)
+        self._apps.append(app)
+        self.addCleanup(self._finish, app)
+        make_library(app, [("Concert A", 440.0, 3.0)])
+        music = app.home / "Music"
+        # an old archive's Latin-1 name: the bytes are not UTF-8
+        latin1 = os.fsencode(str(music)) + b"/Caf\xe9/caf\xe9.flac"
+        os.mkdir(os.path.dirname(latin1))
+        subprocess.run([b"ffmpeg", b"-loglevel", b"error", b"-y", b"-f", b"lavfi", b"-i",
+                        b"sine=frequency=330:sample_rate=44100:duration=20", b"-metadata", b"artist=Old Archive",
+                        latin1], check=True)
+        preferences = dict(ONBOARDING_FINISHED)
+        preferences.update({"folderPaths": [str(music)], "bookmarks": ["harmora-bookmark:1:%s" % music]})
+        app.write_preferences(preferences)
+        app.start()
+
+        app.click(app.find("push button", "Settings"))
+        app.click(settled(app.find("list item", "Library")))
+        app.click(app.find("push button", "Rescan changed"))
+        app.click(app.find("push button", "Rescan"))
+        app.find("label", "2 songs", timeout=20)
+        app.click(app.find("push button", "Close"))
+        app.absent("label", "Music Library")
+
+        app.click(app.find("push button", "Songs"))
+        shown = "caf\ufffd"  # the name's own byte shown as a replacement character
+        app.click(app.find("list item", "Play %s by Old Archive" % shown))
+        self.assertIsNotNone(poll(lambda: shown in now_playing(app)), "the bar shows %r" % now_playing(app))
+        self.assertIsNotNone(poll(lambda: app.sound().seconds > 2.0, timeout=15), "nothing was captured")
+        heard = app.sound()
+        self.assertAlmostEqual(heard.dominant_frequency(heard.seconds - 1.0, heard.seconds), 330.0, delta=1.0)
+        app.screenshot("latin1-playing")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "preferences/preferences.h"
 #include "services/music_folders.h"
+#include "platform/file_names.h"
 #include "platform/folder_bookmarks.h"
 #include "platform/recursive_watcher.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,6 +178,21 @@ TEST_F(WatcherTest, SeesFilesInSubFoldersMadeAfterTheStart) {
 
     ASSERT_TRUE(QFile::remove(path("old/deep/a.mp3")));
     EXPECT_TRUE(waitFor([&] { return seen.count(path("old/deep/a.mp3")) >= 2; }));
+
+    // Folders named in Latin-1, not UTF-8: one there at a start, one made after it.
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray before = root + "/old/Caf\xe9", after = root + "/Ni\xf1o";
+    const auto fileSeenIn = [&](const QByteArray& folder) {
+        const QByteArray file = folder + "/d\xe9.mp3";
+        return ::close(::open(file.constData(), O_CREAT | O_WRONLY, 0644)) == 0 &&
+               waitFor([&] { return seen.contains(platform::pathFromBytes(file)); });
+    };
+    ASSERT_EQ(::mkdir(before.constData(), 0755), 0);
+    watcher.start(dir.path());
+    EXPECT_TRUE(fileSeenIn(before));
+    ASSERT_EQ(::mkdir(after.constData(), 0755), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.contains(platform::pathFromBytes(after)); }));
+    EXPECT_TRUE(fileSeenIn(after));
 }
 
 TEST_F(WatcherTest, SymbolicLinksAreNotFollowed) {
