@@ -7,7 +7,9 @@
 #include "platform/console.h"
 #include "platform/single_instance.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QTimer>
 
 namespace {
 
@@ -22,6 +24,23 @@ void routeAudioLibraryLogs() {
         QLoggingCategory::setFilterRules(QStringLiteral("harmora.audio.libraries.debug=true"));
     const bool shown = lcAudioLibraries().isDebugEnabled();
     harmora::audio::routeLibraryLogs(shown ? &printLibraryLine : nullptr, shown);
+}
+
+// HARMORA_STALL_LOG=1: a line for each turn of the event loop that kept the window waiting
+// longer than a frame (16 ms), for benchmarks of long work. Off by default: the check itself
+// wakes the loop every few milliseconds.
+void watchEventLoopStalls() {
+    if (qEnvironmentVariableIntValue("HARMORA_STALL_LOG") != 1) return;
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(4);
+    QObject::connect(timer, &QTimer::timeout, [clock] {
+        const qint64 gap = clock->restart() - 4;
+        if (gap > 16) harmora::consolePrint(QStringLiteral("event loop stall: %1 ms").arg(gap));
+    });
+    timer->start();
 }
 
 }  // namespace
@@ -52,5 +71,6 @@ int main(int argc, char** argv) {
     window.awake(registry);
     harmora::app::main({&window, &messengers.app(), &registry, claim == harmora::InstanceClaim::first});
     window.show();
+    watchEventLoopStalls();
     return app.exec();
 }

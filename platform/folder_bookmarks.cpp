@@ -34,12 +34,22 @@ QString createFolderBookmark(const QString& folder) {
     return kPrefix + absolute;
 }
 
-QString resolveFolderBookmark(const QString& bookmark) {
+QString bookmarkOfMissingFolder(const QString& folder) {
+    if (folder.isEmpty()) throw BookmarkError("no folder given for a bookmark");
+    return kPrefix + QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+QString folderOfBookmark(const QString& bookmark) {
     if (!bookmark.startsWith(kPrefix))
         throw BookmarkError(QStringLiteral("not a folder bookmark: %1").arg(bookmark.left(64)).toStdString());
     const QString path = bookmark.mid(kPrefix.size());
     if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path) != path)
         throw BookmarkError(QStringLiteral("bookmark holds no absolute folder path: %1").arg(path).toStdString());
+    return path;
+}
+
+QString resolveFolderBookmark(const QString& bookmark) {
+    const QString path = folderOfBookmark(bookmark);
     requireReadableFolder(path);
     return path;
 }

@@ -23,7 +23,8 @@ using namespace harmora;
 
 namespace {
 
-constexpr const char* kUsage = "usage: harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...";
+constexpr const char* kUsage =
+    "usage: harmora-scan [--list] [--keep DIR [--changed-only]] [--verbose] FOLDER...";
 
 int usage(const QString& why) {
     std::fprintf(stderr, "harmora-scan: %s\n", why.toLocal8Bit().constData());
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     QCoreApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harmora"));
 
-    bool list = false, verbose = false;
+    bool list = false, verbose = false, changedOnly = false;
     QString keep;
     QStringList folders;
     const QStringList args = QCoreApplication::arguments().mid(1);
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
             list = true;
         } else if (a == QLatin1String("--verbose")) {
             verbose = true;
+        } else if (a == QLatin1String("--changed-only")) {
+            changedOnly = true;
         } else if (a == QLatin1String("--keep")) {
             if (i + 1 >= args.size()) return usage(QStringLiteral("--keep needs a folder"));
             keep = args[++i];
@@ -95,6 +98,8 @@ int main(int argc, char** argv) {
     }
     if (!keep.isEmpty() && QFileInfo(keep).exists() && !QFileInfo(keep).isDir())
         return usage(QStringLiteral("not a folder: ") + keep);
+    // Over the kept library: its start-up load, then the build a watched change starts.
+    if (changedOnly && keep.isEmpty()) return usage(QStringLiteral("--changed-only needs --keep DIR"));
 
     // The library's own diagnostic lines go to standard output; the report keeps it to itself and
     // sends those lines to standard error (--verbose) or nowhere.
@@ -115,7 +120,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<app::LibraryProvider> lib = run.start();
         QElapsedTimer clock;
         clock.start();
-        if (!run.build(*lib, folders)) {
+        if (!run.build(*lib, folders, changedOnly)) {
             std::fprintf(stderr, "harmora-scan: the build did not end normally\n");
             code = 1;
         }
@@ -141,9 +146,10 @@ int main(int argc, char** argv) {
         const app::LibraryLists& l = lib->lists();
         std::fprintf(
             report,
-            "found files: %d\nfolders: %d\nscanned files: %d\nsongs: %d\nalbums: %zu\nartists: %zu\ngenres: %lld\n",
+            "found files: %d\nfolders: %d\nscanned files: %d\nsongs: %d\nalbums: %zu\nartists: %zu\ngenres: %lld\n"
+            "read files: %d\ncache hits: %d\n",
             lib->foundFiles(), lib->foundFolders(), lib->scannedFiles(), lib->songCount(), l.albums.size(),
-            l.artistList.size(), static_cast<long long>(l.genres.size()));
+            l.artistList.size(), static_cast<long long>(l.genres.size()), lib->readFiles(), lib->cacheHits());
         if (list) {
             for (const app::SongPtr& s : l.allSongList) {
                 // The path as the file system spells it, bytes that are not UTF-8 included.

@@ -28,6 +28,8 @@ struct Song {
     std::optional<QString> imageUrl;
     std::optional<QString> smallImageUrl;
     std::optional<QString> platform;  // where the song entered the library; ours is kPlatformName
+    // Its music folder is missing (a drive away): kept and shown, not played. Never stored.
+    bool unavailable = false;
 
     // Throws RecordTypeError when a field has the wrong type or a required one is missing.
     static std::shared_ptr<Song> fromJson(const Json& map);

@@ -6,11 +6,13 @@
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "providers/scan_estimate.h"
+#include "services/genre_names.h"
 #include "services/library_database.h"
 #include "services/music_folders.h"
 #include "services/guard.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace harmora::app {
 namespace {
@@ -30,32 +34,48 @@ qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 struct WalkEntry {
     QString path;
     bool folder = false;
+    qint64 mtimeMs = 0;
+    qint64 size = 0;
 };
 
-// Folders and the files a build reads, below `root`; links are neither followed nor listed, and
-// folders that cannot be opened are skipped. Another listing failure ends the root's listing.
-std::vector<WalkEntry> listRoot(const QString& root) {
+struct RootListing {
+    std::vector<WalkEntry> entries;
+    // The whole root was listed: what it lacks is gone. Otherwise its songs are kept.
+    bool complete = false;
+};
+
+// Folders and the files a build reads, below `root`, each file with its size and time; links are
+// neither followed nor listed, and folders that cannot be opened are skipped. A root that cannot
+// be opened, or another listing failure, leaves the listing incomplete.
+RootListing listRoot(const QString& root) {
     namespace fs = std::filesystem;
-    std::vector<WalkEntry> out;
+    RootListing out;
     std::error_code ec;
     fs::recursive_directory_iterator it(fs::path(platform::pathToBytes(root).toStdString()),
                                         fs::directory_options::skip_permission_denied, ec);
+    if (ec) return out;
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code e2;
         const fs::file_status st = it->symlink_status(e2);
         if (e2) continue;
-        const QString path = platform::pathFromBytes(QByteArray::fromStdString(it->path().native()));
+        const std::string& native = it->path().native();
         if (fs::is_directory(st)) {
-            out.push_back({path, true});
+            out.entries.push_back({platform::pathFromBytes(QByteArray::fromStdString(native)), true});
         } else if (fs::is_regular_file(st)) {
+            struct stat info {};
             // The size first: an empty file is never looked at further.
-            const auto size = fs::file_size(it->path(), e2);
-            if (e2 || size == 0) continue;
-            if (isSupportedAudioExtension(QFileInfo(path).fileName())) out.push_back({path, false});
+            if (::stat(native.c_str(), &info) != 0 || info.st_size == 0) continue;
+            const QString path = platform::pathFromBytes(QByteArray::fromStdString(native));
+            if (!isSupportedAudioExtension(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) continue;
+            const qint64 mtimeMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+            out.entries.push_back({path, false, mtimeMs, qint64(info.st_size)});
         }
     }
+    out.complete = !ec;
     return out;
 }
+
+bool under(const QString& path, const QString& folder) { return isInsideFolder(path, folder); }
 
 QCoro::Task<> pause(std::chrono::milliseconds ms) {
     auto s = QCoro::sleepFor(ms);
@@ -90,13 +110,16 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     consolePrint(QStringLiteral("createLibrary start changedOnly=") + boolText(changedOnly) +
                  QStringLiteral(" folders=") + QString::number(folderPaths_.size()));
     scanStartedAt_ = nowMs();
-    libraryReady_ = false;
+    // A changed-only build leaves the library on screen and usable; a full one rebuilds it from
+    // nothing, behind the busy views.
+    if (!changedOnly || lists_.allSongList.empty()) libraryReady_ = false;
     isScanning_ = true;
-    scannedFiles_ = foundFiles_ = foundFolders_ = 0;
+    scannedFiles_ = foundFiles_ = foundFolders_ = readFiles_ = cacheHits_ = 0;
     emit scanChanged();
     emit contentChanged();
 
     try {
+        beforeBuild_ = lists_.allSongList;
         if (!changedOnly) {
             cleanLibraryCache();
             consolePrint(QStringLiteral("createLibrary cache cleared"));
@@ -115,6 +138,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         if (!changedOnly || co_await std::move(countingRows) == 0) databaseNeedsRows_ = true;
         seen_.clear();
         existing_.clear();
+        allPlaces_.clear();
+        shownPlaces_.clear();
         for (const SongPtr& s : lists_.allSongList) existing_.insert(s->path, s);
 
         auto walking = _loadLocalFoldersMacInternal(changedOnly, forceMetadata);
@@ -124,6 +149,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
                          .arg(scannedFiles_)
                          .arg(lists_.allSongList.size()));
 
+        _keepSongsOfUnreadFolders(changedOnly);
+        _markUnavailableSongs();
         const QSet<QString> seen = seen_;
         _removeMissingSongs(seen);
         _pruneCache(seen);
@@ -180,6 +207,9 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     }
 
     _stopProgressTimer();
+    beforeBuild_.clear();
+    allPlaces_.clear();
+    shownPlaces_.clear();
     libraryReady_ = true;
     isScanning_ = false;
     expectedFiles_.reset();
@@ -204,25 +234,61 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
 QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bool forceMetadata) {
     auto restoring = _restoreBookmarkFolders();
     co_await std::move(restoring);
+    unreadRoots_ = missingFolders();
     if (folderPaths_.isEmpty()) co_return;
-    const QStringList roots = _dedupeRootFolders(folderPaths_);
+    QStringList present;
+    for (const QString& folder : folderPaths_)
+        if (!unreadRoots_.contains(folder)) present.append(folder);
+    const QStringList roots = _dedupeRootFolders(present);
     auto bookmarking = saveMacFoldersToBookmark();
     co_await std::move(bookmarking);
     _startProgressTimer();
 
+    // Unchanged files are taken from the cache here, between breaths of the event loop; only the
+    // files read wait their turn in the scan queue.
+    QElapsedTimer slice;
+    slice.start();
     for (const QString& root : roots) {
-        QFuture<std::vector<WalkEntry>> listing = QtConcurrent::run(listRoot, root);
+        QFuture<RootListing> listing = QtConcurrent::run(listRoot, root);
         co_await listing;
-        const std::vector<WalkEntry> entries = listing.result();
-        for (const WalkEntry& e : entries) {
+        const RootListing result = listing.result();
+        const bool anyFile = std::any_of(result.entries.begin(), result.entries.end(),
+                                         [](const WalkEntry& e) { return !e.folder; });
+        if (!result.complete) {
+            consolePrint(QStringLiteral("createLibrary could not list all of ") + root +
+                         QStringLiteral(": its songs not seen are kept"));
+            unreadRoots_.append(root);
+        } else if (!anyFile && _hasSongsUnder(root)) {
+            // The empty mount point of a drive that is away: its songs are not gone.
+            consolePrint(QStringLiteral("createLibrary found no music in ") + root +
+                         QStringLiteral(", which had songs: taken as missing"));
+            unreadRoots_.append(root);
+            QStringList missing = missingFolders();
+            for (const QString& folder : folderPaths_)
+                if ((folder == root || under(folder, root)) && !missing.contains(folder)) missing.append(folder);
+            _setMissingFolders(missing);
+            continue;
+        }
+        for (const WalkEntry& e : result.entries) {
             if (e.folder) {
                 ++foundFolders_;
                 continue;
             }
             seen_.insert(e.path);
             ++foundFiles_;
+            if (_takeCacheHit(e.path, e.mtimeMs, e.size, forceMetadata)) {
+                ++scannedFiles_;
+                ++cacheHits_;
+                if (slice.elapsed() >= 4) {
+                    auto breath = pause(0ms);
+                    co_await std::move(breath);
+                    slice.restart();
+                }
+                continue;
+            }
             auto enqueue = _enqueueScan(e.path, changedOnly, forceMetadata);
             co_await std::move(enqueue);
+            slice.restart();
         }
     }
 
@@ -288,5 +354,52 @@ void LibraryProvider::_removeMissingSongs(const QSet<QString>& seen) {
 }
 
 void LibraryProvider::_pruneCache(const QSet<QString>& seen) { metadataCache_.prune(seen); }
+
+bool LibraryProvider::_takeCacheHit(const QString& p, qint64 mtimeMs, qint64 size, bool forceMetadata) {
+    if (forceMetadata) return false;
+    const detail::CachedMetadata* hit = metadataCache_.find(p);
+    if (!hit || hit->mtimeMs != mtimeMs || hit->tagsVersion < detail::CachedMetadata::kTagsVersion) return false;
+    if (!fillFromCache_) return true;
+    // Without a duration the player is asked for one: that waits its turn as a file task.
+    if (!hit->trackDuration || *hit->trackDuration < 1) return false;
+    detail::CachedMetadata entry = *hit;
+    // a cache written before numbered genres were named alike in every format
+    entry.genre = normalizeGenre(entry.genre);
+    const detail::CachedMetadata updated = entry.copyWith(_deriveAlbumNameFromPath(p, entry.albumName), entry.trackDuration);
+    metadataCache_.insert(p, updated);
+    _addSongFromCached(updated);
+    if (databaseNeedsRows_) _scheduleDbUpsert(lists_.allSongList.back(), mtimeMs, size);
+    return true;
+}
+
+bool LibraryProvider::_hasSongsUnder(const QString& folder) const {
+    const auto inside = [&](const SongPtr& s) { return under(s->path, folder); };
+    return std::any_of(beforeBuild_.begin(), beforeBuild_.end(), inside) ||
+           std::any_of(lists_.allSongList.begin(), lists_.allSongList.end(), inside);
+}
+
+void LibraryProvider::_keepSongsOfUnreadFolders(bool changedOnly) {
+    if (unreadRoots_.isEmpty()) return;
+    for (const SongPtr& s : beforeBuild_) {
+        if (seen_.contains(s->path)) continue;
+        if (std::none_of(unreadRoots_.begin(), unreadRoots_.end(), [&](const QString& r) { return under(s->path, r); }))
+            continue;
+        seen_.insert(s->path);
+        // A full build started from nothing: the song comes back as it was.
+        if (!changedOnly) {
+            lists_.allSongList.push_back(s);
+            filteredSongList()->push_back(s);
+            if (const auto key = LibraryLists::albumKeyOf(*s)) lists_.addToAlbumList(key->name, key->artist);
+            addArtistsOf(s->artistNames);
+        }
+    }
+}
+
+void LibraryProvider::_markUnavailableSongs() {
+    const QStringList& missing = missingFolders();
+    for (const SongPtr& s : lists_.allSongList)
+        s->unavailable = std::any_of(missing.begin(), missing.end(), [&](const QString& f) { return under(s->path, f); });
+}
+
 
 }  // namespace harmora::app

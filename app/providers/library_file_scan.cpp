@@ -183,11 +183,13 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
                 entry.copyWith(_deriveAlbumNameFromPath(p, entry.albumName), duration);
             metadataCache_.insert(p, updated);
             _addSongFromCached(updated);
-            if (databaseNeedsRows_) _scheduleDbUpsert(p, status.mtimeMs, status.size);
+            if (databaseNeedsRows_) _scheduleDbUpsert(lists_.allSongList.back(), status.mtimeMs, status.size);
         }
         ++scannedFiles_;
+        ++cacheHits_;
         co_return;
     }
+    ++readFiles_;
 
     auto reading = _retrieveMetadata(p, status.size);
     std::optional<AudioTags> read = co_await std::move(reading);
@@ -216,11 +218,9 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
     SongPtr placed;
     if (changedOnly && existing_.contains(p)) {
         SongPtr updated = _updateSongFromMetadata(*existing_.value(p), album, duration, genre, tags);
-        for (SongList* list : {&lists_.allSongList, filteredSongList().get()}) {
-            auto it = std::find_if(list->begin(), list->end(), [&](const SongPtr& s) { return s->path == p; });
-            if (it != list->end()) *it = updated;
-            if (it != list->end() && list == &lists_.allSongList) placed = updated;
-        }
+        _replaceSong(p, updated);
+        if (const auto it = allPlaces_.constFind(p); it != allPlaces_.cend() && lists_.allSongList[*it] == updated)
+            placed = updated;
         existing_.insert(p, updated);
     } else {
         _addSongFromMetadata(album, duration, p, genre, tags);
@@ -230,7 +230,7 @@ QCoro::Task<> LibraryProvider::scanOneFile(QString p, bool changedOnly, bool for
 
     metadataCache_.insert(p, detail::CachedMetadata::fromMetadata(album, genre, tags, status.mtimeMs, p));
     metadataCache_.scheduleSave();
-    if (placed) _scheduleDbUpsert(p, status.mtimeMs, status.size);
+    if (placed) _scheduleDbUpsert(placed, status.mtimeMs, status.size);
     ++scannedFiles_;
 }
 
@@ -359,12 +359,42 @@ void LibraryProvider::_addSongFromCached(const detail::CachedMetadata& entry) {
     addArtistsOf(entry.artistNames);
 }
 
-void LibraryProvider::_scheduleDbUpsert(const QString& path, qint64 mtimeMs, qint64 size) {
-    auto it = std::find_if(lists_.allSongList.begin(), lists_.allSongList.end(),
-                           [&](const SongPtr& s) { return s->path == path; });
-    if (it == lists_.allSongList.end()) return;
-    pendingDbTracks_.push_back(DbTrack{*it, mtimeMs, size});
-    dbUpsertTimer_.start();
+// Rows go out in batches: when enough are waiting, and at the latest one timer period after the
+// first of them, however fast songs keep coming.
+void LibraryProvider::_scheduleDbUpsert(const SongPtr& song, qint64 mtimeMs, qint64 size) {
+    constexpr size_t kRowBatch = 2000;
+    pendingDbTracks_.push_back(DbTrack{song, mtimeMs, size});
+    if (pendingDbTracks_.size() >= kRowBatch) {
+        dbUpsertTimer_.stop();
+        launch(_flushDbUpserts());
+    } else if (!dbUpsertTimer_.isActive()) {
+        dbUpsertTimer_.start();
+    }
+}
+
+// The first song with that path in each list gets the new record. Places are looked up once per
+// build (songs are only appended then) and again when the window reordered a list meanwhile.
+void LibraryProvider::_replaceSong(const QString& p, const SongPtr& updated) {
+    const auto replace = [&](SongList& list, QHash<QString, size_t>& places) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (places.isEmpty() || attempt == 1) {
+                places.clear();
+                places.reserve(qsizetype(list.size()));
+                for (size_t k = list.size(); k-- > 0;) places.insert(list[k]->path, k);
+            }
+            const auto it = places.constFind(p);
+            if (it == places.cend()) {
+                if (attempt == 0) continue;
+                return;
+            }
+            if (*it < list.size() && list[*it]->path == p) {
+                list[*it] = updated;
+                return;
+            }
+        }
+    };
+    replace(lists_.allSongList, allPlaces_);
+    replace(*filteredSongList(), shownPlaces_);
 }
 
 QCoro::Task<> LibraryProvider::_flushDbUpserts() {

@@ -7,6 +7,14 @@
 #include "services/music_folders.h"
 #include "services/guard.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace harmora::app {
 
 // ---------- music folders ----------
@@ -55,43 +63,156 @@ void LibraryProvider::removeFolder(const QString& path) {
     notifier();
 }
 
-QCoro::Task<> LibraryProvider::saveMacFoldersToBookmark() {
+// A folder that is away keeps its bookmark, so that adding or removing another works meanwhile.
+QStringList LibraryProvider::_bookmarksOfFolders() const {
     QStringList marks;
-    for (const QString& folder : folderPaths_) marks.append(createFolderBookmark(folder));
+    for (const QString& folder : folderPaths_) {
+        try {
+            marks.append(createFolderBookmark(folder));
+        } catch (const BookmarkError&) {
+            marks.append(bookmarkOfMissingFolder(folder));
+        }
+    }
+    return marks;
+}
+
+QCoro::Task<> LibraryProvider::saveMacFoldersToBookmark() {
+    const QStringList marks = _bookmarksOfFolders();
     if (!marks.isEmpty()) Preferences::setBookmarks(marks);
     co_return;
 }
 
 QCoro::Task<> LibraryProvider::_rebuildBookmarks() {
-    QStringList marks;
-    for (const QString& folder : folderPaths_) marks.append(createFolderBookmark(folder));
-    Preferences::setBookmarks(marks);
+    Preferences::setBookmarks(_bookmarksOfFolders());
     co_return;
 }
 
+// Every bookmarked folder stays configured; those that are away are missing until they are back.
 QCoro::Task<> LibraryProvider::_restoreBookmarkFolders() {
     bookmarkAccessLost_ = false;
     bookmarkError_.clear();
     const QStringList marks = Preferences::bookmarks();
     if (marks.isEmpty()) co_return;
     folderPaths_.clear();
+    QStringList missing;
+    const auto lost = [this](const QString& why) {
+        bookmarkAccessLost_ = true;
+        if (bookmarkError_.isEmpty()) bookmarkError_ = why;
+        consolePrint(QStringLiteral("Failed to resolve bookmark: ") + why);
+    };
     for (const QString& mark : marks) {
+        QString folder;
         try {
-            const QString folder = resolveFolderBookmark(mark);
-            FolderAccess::startAccessing(folder);
-            scopedDirectories_.append(folder);
-            folderPaths_.append(folder);
+            folder = folderOfBookmark(mark);
         } catch (const BookmarkError& e) {
-            bookmarkAccessLost_ = true;
-            if (bookmarkError_.isEmpty()) bookmarkError_ = QString::fromUtf8(e.what());
-            consolePrint(QStringLiteral("Failed to resolve bookmark: ") + QString::fromUtf8(e.what()));
+            lost(QString::fromUtf8(e.what()));
+            continue;
+        }
+        folderPaths_.append(folder);
+        try {
+            FolderAccess::startAccessing(folder);
+            if (!scopedDirectories_.contains(folder)) scopedDirectories_.append(folder);
+        } catch (const BookmarkError& e) {
+            missing.append(folder);
+            lost(QString::fromUtf8(e.what()));
+            continue;
+        }
+        // A drive's mount point stays behind, empty, while the drive is away.
+        if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+            _hasSongsUnder(folder)) {
+            missing.append(folder);
+            lost(QStringLiteral("folder is empty where songs were: %1").arg(folder));
         }
     }
+    _setMissingFolders(missing);
     if (bookmarkAccessLost_ && !accessLostReported_) {
         showFoldersDialog_ = true;
         accessLostReported_ = true;
         emit foldersChanged();
     }
+    // Once every folder is back, a later loss is told again.
+    if (!bookmarkAccessLost_) accessLostReported_ = false;
+}
+
+namespace {
+QStringList& missingFolderList() {
+    static QStringList folders;
+    return folders;
+}
+}  // namespace
+
+const QStringList& LibraryProvider::missingFolders() const { return missingFolderList(); }
+
+QString LibraryProvider::missingFolderOf(const QString& path) {
+    for (const QString& folder : missingFolderList())
+        if (isInsideFolder(path, folder)) return folder;
+    return {};
+}
+
+void LibraryProvider::_setMissingFolders(const QStringList& folders) {
+    const bool changed = folders != missingFolderList();
+    missingFolderList() = folders;
+    _watchForReturns();
+    if (!changed) return;
+    _markUnavailableSongs();
+    if (songsModel_) songsModel_->refreshRows();
+    emit foldersChanged();
+}
+
+// The nearest existing parent of each missing folder is watched (a mount under /media or
+// /run/media appears there), and the mount table, whose changes a poll reports as an exception.
+void LibraryProvider::_watchForReturns() {
+    const QStringList& missing = missingFolderList();
+    if (missing.isEmpty()) {
+        // A folder that goes away while watched says so through its own watch.
+        returnWatch_.reset();
+        mountWatch_.reset();
+        if (mountTableFd_ >= 0) ::close(mountTableFd_);
+        mountTableFd_ = -1;
+        return;
+    }
+    if (!returnWatch_) {
+        returnWatch_ = std::make_unique<QFileSystemWatcher>();
+        connect(returnWatch_.get(), &QFileSystemWatcher::directoryChanged, this, [this] { presenceTimer_.start(); });
+    }
+    if (const QStringList old = returnWatch_->directories(); !old.isEmpty()) returnWatch_->removePaths(old);
+    QStringList parents;
+    for (const QString& folder : missing) {
+        QString parent = QFileInfo(folder).absolutePath();
+        while (!QFileInfo(parent).isDir() && parent != QLatin1String("/")) parent = QFileInfo(parent).absolutePath();
+        if (!parents.contains(parent)) parents.append(parent);
+    }
+    if (!parents.isEmpty()) returnWatch_->addPaths(parents);
+    if (mountTableFd_ < 0) {
+        mountTableFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        if (mountTableFd_ >= 0) {
+            mountWatch_ = std::make_unique<QSocketNotifier>(mountTableFd_, QSocketNotifier::Exception);
+            connect(mountWatch_.get(), &QSocketNotifier::activated, this, [this] {
+                // Read to the end, so the next change is reported again.
+                char buffer[4096];
+                ::lseek(mountTableFd_, 0, SEEK_SET);
+                while (::read(mountTableFd_, buffer, sizeof buffer) > 0) {}
+                presenceTimer_.start();
+            });
+        }
+    }
+}
+
+void LibraryProvider::_checkFoldersPresence() {
+    if (folderPaths_.isEmpty()) return;
+    QStringList nowMissing;
+    for (const QString& folder : folderPaths_) {
+        const QFileInfo info(folder);
+        const bool there = info.isDir() && info.isReadable() && info.isExecutable() &&
+                           !(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+                             _hasSongsUnder(folder));
+        if (!there) nowMissing.append(folder);
+    }
+    if (nowMissing == missingFolderList()) return;
+    consolePrint(QStringLiteral("Music folders changed: missing now ") +
+                 (nowMissing.isEmpty() ? QStringLiteral("none") : nowMissing.join(QStringLiteral(", "))));
+    if (isScanning_) rescanPending_ = true;
+    else scheduleBuild(true);
 }
 
 void LibraryProvider::_stopAccessingScopedDirs() {
@@ -106,7 +227,10 @@ QCoro::Task<> LibraryProvider::_updateFolderWatchers() {
         _stopFolderWatchers();
         co_return;
     }
-    const QStringList roots = _dedupeRootFolders(folderPaths_);
+    QStringList present;
+    for (const QString& folder : folderPaths_)
+        if (!missingFolderList().contains(folder)) present.append(folder);
+    const QStringList roots = _dedupeRootFolders(present);
     const QSet<QString> rootSet(roots.begin(), roots.end());
     if (rootSet == watchedRoots_) co_return;
     _stopFolderWatchers();

@@ -63,6 +63,8 @@ bool LibraryLists::albumOrder(const SongPtr& a, const SongPtr& b) {
 void LibraryLists::rebuildDerivedLists() {
     artistList.clear();
     albums.clear();
+    albumKeys_.clear();
+    artistNames_.clear();
     genres.clear();
     filteredArtistList.clear();
     filteredAlbums.clear();
@@ -97,21 +99,34 @@ void LibraryLists::rebuildDerivedLists() {
     filteredArtistList = artistList;
 }
 
+namespace {
+QString albumIndexKey(const QString& name, const QString& artist) { return name + QChar(0x1F) + artist; }
+}  // namespace
+
 void LibraryLists::addToAlbumList(const QString& albumName, const QString& artist) {
     const QString name = albumName.trimmed(), by = artist.trimmed();
     if (name.isEmpty() || by.isEmpty()) return;
-    for (const AlbumPtr& a : albums)
-        if (a->albumName == name && a->artistNames == by) return;
+    if (size_t(albumKeys_.size()) != albums.size()) {
+        albumKeys_.clear();
+        for (const AlbumPtr& a : albums) albumKeys_.insert(albumIndexKey(a->albumName, a->artistNames));
+    }
+    const QString key = albumIndexKey(name, by);
+    if (albumKeys_.contains(key)) return;
     auto album = std::make_shared<Album>();
     album->albumName = name;
     album->artistNames = by;
     albums.push_back(album);
+    albumKeys_.insert(key);
 }
 
 void LibraryLists::addToArtistList(const ArtistPtr& artist) {
-    for (const ArtistPtr& a : artistList)
-        if (a->name == artist->name) return;
+    if (size_t(artistNames_.size()) != artistList.size()) {
+        artistNames_.clear();
+        for (const ArtistPtr& a : artistList) artistNames_.insert(a->name);
+    }
+    if (artistNames_.contains(artist->name)) return;
     artistList.push_back(artist);
+    artistNames_.insert(artist->name);
 }
 
 void LibraryLists::getGenres() {
@@ -220,6 +235,8 @@ void LibraryLists::clearSongs() {
     artistList.clear();
     filteredArtistList.clear();
     albums.clear();
+    albumKeys_.clear();
+    artistNames_.clear();
     filteredAlbums.clear();
     selectedAlbum.reset();
     selectedArtist.reset();

@@ -7,6 +7,7 @@
 #include "models/artist.h"
 #include "models/playlist.h"
 
+#include <QSet>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -80,6 +81,9 @@ public:
 
 private:
     SongListPtr filtered_;
+    // Keys of `albums` and names of `artistList`, so that adding one per song stays linear over a
+    // build. Rebuilt whenever their size no longer matches the list (it was replaced).
+    QSet<QString> albumKeys_, artistNames_;
 };
 
 }  // namespace harmora::app

@@ -10,8 +10,12 @@
 #include "services/my_show_dialog.h"
 
 #include <QFile>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+
+#include <unistd.h>
 
 namespace harmora::app {
 namespace {
@@ -77,6 +81,17 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         PlayerProvider::i()->loadLastPlayedSong();
         songCount_ = int(lists_.allSongList.size());
     } catch (...) {}
+    // Which folders are away, and a watch on the others: a file copied in after an ordinary start
+    // is seen without a build first.
+    try {
+        auto restoring = _restoreBookmarkFolders();
+        co_await std::move(restoring);
+        _markUnavailableSongs();
+        auto watching = _updateFolderWatchers();
+        co_await std::move(watching);
+    } catch (...) {
+        consolePrint(QStringLiteral("ERROR (music folders at start): ") + errorText(std::current_exception()));
+    }
     libraryReady_ = true;
     notifier();
     // The last song was chosen without the player saying so; its views show it now.
@@ -215,6 +230,11 @@ QCoro::Task<> LibraryProvider::_saveLibraryToDatabaseFromMemory() {
 
 void LibraryProvider::dispose() {
     _stopFolderWatchers();
+    returnWatch_.reset();
+    mountWatch_.reset();
+    if (mountTableFd_ >= 0) ::close(mountTableFd_);
+    mountTableFd_ = -1;
+    presenceTimer_.stop();
     folderEventTimer_.stop();
     rescanTimer_.stop();
     dbUpsertTimer_.stop();

@@ -1,6 +1,9 @@
 #include "providers/library_models.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace harmora::app {
 namespace {
@@ -38,26 +41,57 @@ void SnapshotListModel::sync() {
         rows_ = std::move(now);
         endInsertRows();
         return;
-    } else if (m < n && n - m <= kMaxRowSignals) {
-        // Rows removed: `now` must be `rows_` with some entries left out, in order.
-        std::vector<size_t> gone;
-        size_t j = 0;
-        for (size_t k = 0; k < n; ++k) {
-            if (j < m && rows_[k] == now[j]) ++j;
-            else gone.push_back(k);
-        }
-        if (j == m && gone.size() == n - m) {
-            for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
-                beginRemoveRows({}, int(*it), int(*it));
-                rows_.erase(rows_.begin() + std::ptrdiff_t(*it));
-                endRemoveRows();
-            }
-            return;
-        }
     }
+    if (applySmallDiff(now)) return;
     beginResetModel();
     rows_ = std::move(now);
     endResetModel();
+}
+
+// Rows removed, added or moved, a few of them: the rows that keep their order (the longest such run)
+// stay, the others leave and come in at their places, so the view keeps its position.
+bool SnapshotListModel::applySmallDiff(const std::vector<std::shared_ptr<const void>>& now) {
+    const size_t n = rows_.size(), m = now.size();
+    if ((n > m ? n - m : m - n) > kMaxRowSignals) return false;
+    QHash<const void*, int> where;
+    where.reserve(qsizetype(m));
+    for (size_t j = 0; j < m; ++j) where.insert(now[j].get(), int(j));
+    // The longest run of old rows whose new places increase (patience sorting).
+    std::vector<int> places(n, -1);
+    for (size_t k = 0; k < n; ++k) places[k] = where.value(rows_[k].get(), -1);
+    std::vector<int> tails, tailAt, previous(n, -1);
+    for (size_t k = 0; k < n; ++k) {
+        if (places[k] < 0) continue;
+        const auto at = std::lower_bound(tails.begin(), tails.end(), places[k]) - tails.begin();
+        if (size_t(at) == tails.size()) {
+            tails.push_back(places[k]);
+            tailAt.push_back(int(k));
+        } else {
+            tails[size_t(at)] = places[k];
+            tailAt[size_t(at)] = int(k);
+        }
+        if (at > 0) previous[k] = tailAt[size_t(at) - 1];
+    }
+    std::vector<bool> stays(n, false), arrived(m, true);
+    for (int k = tailAt.empty() ? -1 : tailAt.back(); k >= 0; k = previous[size_t(k)]) {
+        stays[size_t(k)] = true;
+        arrived[size_t(places[size_t(k)])] = false;
+    }
+    const size_t kept = tails.size();
+    if (n - kept > kMaxRowSignals || m - kept > kMaxRowSignals) return false;
+    for (size_t k = n; k-- > 0;) {
+        if (stays[k]) continue;
+        beginRemoveRows({}, int(k), int(k));
+        rows_.erase(rows_.begin() + std::ptrdiff_t(k));
+        endRemoveRows();
+    }
+    for (size_t j = 0; j < m; ++j) {
+        if (!arrived[j]) continue;
+        beginInsertRows({}, int(j), int(j));
+        rows_.insert(rows_.begin() + std::ptrdiff_t(j), now[j]);
+        endInsertRows();
+    }
+    return true;
 }
 
 void SnapshotListModel::refreshRows() {
@@ -100,6 +134,8 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
         return opt(s.platform);
     case TrackNumber:
         return s.trackNumber ? QVariant(qlonglong(*s.trackNumber)) : QVariant();
+    case Available:
+        return !s.unavailable;
     default:
         return {};
     }
@@ -108,7 +144,8 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> SongListModel::roleNames() const {
     return {{TrackName, "trackName"}, {ArtistNames, "artistNames"}, {AlbumName, "albumName"},
             {TrackDuration, "trackDuration"}, {Path, "path"}, {Genre, "genre"},
-            {ImageUrl, "imageUrl"}, {Platform, "platform"}, {TrackNumber, "trackNumber"}};
+            {ImageUrl, "imageUrl"}, {Platform, "platform"}, {TrackNumber, "trackNumber"},
+            {Available, "available"}};
 }
 
 // ---------- albums ----------

@@ -1,7 +1,8 @@
 #pragma once
 // List models over the library's shared lists, for the views. Each keeps a snapshot of the records
-// it shows and, on sync(), tells the view what changed: rows appended, rows removed or rows whose
-// record was replaced; anything else (a sort, a rebuild) is a reset. UI thread only.
+// it shows and, on sync(), tells the view what changed: rows appended, a few rows removed, added
+// or moved, or rows whose record was replaced; anything larger (a sort, a rebuild) is a reset.
+// UI thread only.
 #include "models/album.h"
 #include "models/artist.h"
 #include "models/song.h"
@@ -31,6 +32,7 @@ protected:
     const void* at(int row) const { return rows_[size_t(row)].get(); }
 
 private:
+    bool applySmallDiff(const std::vector<std::shared_ptr<const void>>& now);
     std::vector<std::shared_ptr<const void>> rows_;
 };
 
@@ -46,7 +48,8 @@ public:
         Genre,
         ImageUrl,
         Platform,
-        TrackNumber
+        TrackNumber,
+        Available
     };
     explicit SongListModel(SongListPtr songs, QObject* parent = nullptr);
     // Shows another list (or the same one again), with the least the view must redo.

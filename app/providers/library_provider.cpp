@@ -1,6 +1,9 @@
 #include "providers/library_provider.h"
 
 #include "platform/recursive_watcher.h"
+
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "services/library_database.h"
@@ -54,6 +57,7 @@ void LibraryProvider::resetForTesting() {
 LibraryProvider::LibraryProvider(LibraryDatabase& database, const QString& cachePath, QObject* parent)
     : QObject(parent), metadataCache_(cachePath), database_(database) {
     folderPaths_ = Preferences::folderPaths();
+    _setMissingFolders({});
     showFoldersDialog_ = folderPaths_.isEmpty();
     progressTimer_.setInterval(500);
     connect(&progressTimer_, &QTimer::timeout, this, &LibraryProvider::progressTick);
@@ -66,6 +70,10 @@ LibraryProvider::LibraryProvider(LibraryDatabase& database, const QString& cache
     });
     rescanTimer_.setSingleShot(true);
     connect(&rescanTimer_, &QTimer::timeout, this, [this] { launch(createLibrary(true)); });
+    // Mount and parent-folder events come in bursts.
+    presenceTimer_.setSingleShot(true);
+    presenceTimer_.setInterval(500);
+    connect(&presenceTimer_, &QTimer::timeout, this, &LibraryProvider::_checkFoldersPresence);
     tagPool_.setMaxThreadCount(kMaxScanTasks);
     setTiming(timing_);
 

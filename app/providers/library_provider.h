@@ -27,6 +27,9 @@
 #include <optional>
 #include <vector>
 
+class QFileSystemWatcher;
+class QSocketNotifier;
+
 namespace harmora {
 class RecursiveFolderWatcher;
 }
@@ -70,6 +73,8 @@ public:
     static void resetForTesting();
 
     static const SongListPtr& filteredSongList();
+    // The configured music folder, missing now, that holds `path`; empty when none does.
+    static QString missingFolderOf(const QString& path);
     // Named "LibraryPlaylist", of type all, over filteredSongList().
     static const PlaylistPtr& libraryPlaylist();
 
@@ -115,6 +120,9 @@ public:
     void _stopFolderWatchers();
     void _onFolderEvent();
     void _scheduleRescan();
+    // Looks whether a missing folder is back or a present one went away; a change runs a
+    // changed-only build.
+    void _checkFoldersPresence();
 
     // --- start-up load and hand-over ---
     QCoro::Task<> loadLibrarySnapshot();
@@ -172,6 +180,12 @@ public:
     // The first failure of the last restore, for onboarding's error line.
     const QString& bookmarkError() const { return bookmarkError_; }
     const QStringList& folderPaths() const { return folderPaths_; }
+    // Configured folders that are away now (unmounted, renamed, unreadable, or an empty mount
+    // point where songs were): their songs stay, marked unavailable.
+    const QStringList& missingFolders() const;
+    // Files of the last build whose tags were read, and those taken unchanged from the cache.
+    int readFiles() const { return readFiles_; }
+    int cacheHits() const { return cacheHits_; }
     bool showingAlbumSongs() const { return showingAlbumSongs_; }
     bool showingArtistSongs() const { return showingArtistSongs_; }
     bool genreFilterActive() const { return lists_.genreFilterActive; }
@@ -208,6 +222,14 @@ private:
     QCoro::Task<> _loadLocalFoldersMacInternal(bool changedOnly, bool forceMetadata);
     QCoro::Task<> _enqueueScan(QString path, bool changedOnly, bool forceMetadata);
     QCoro::Task<> _drainScanQueue();
+    bool _takeCacheHit(const QString& path, qint64 mtimeMs, qint64 size, bool forceMetadata);
+    void _keepSongsOfUnreadFolders(bool changedOnly);
+    void _setMissingFolders(const QStringList& folders);
+    void _markUnavailableSongs();
+    void _watchForReturns();
+    bool _hasSongsUnder(const QString& folder) const;
+    QStringList _bookmarksOfFolders() const;
+    void _replaceSong(const QString& path, const SongPtr& updated);
     QCoro::Task<> scanOneFile(QString path, bool changedOnly, bool forceMetadata);
     QCoro::Task<> scanOneFileGuarded(QString path, bool changedOnly, bool forceMetadata);
     void _startProgressTimer();
@@ -226,7 +248,7 @@ private:
                                     const AudioTags& tags) const;
     void _addSongFromCached(const detail::CachedMetadata& entry);
     void addArtistsOf(const std::optional<QString>& artistNames);
-    void _scheduleDbUpsert(const QString& path, qint64 mtimeMs, qint64 size);
+    void _scheduleDbUpsert(const SongPtr& song, qint64 mtimeMs, qint64 size);
     QCoro::Task<> _flushDbUpserts();
     void scheduleBuild(bool changedOnly);
     void wakeSlotWaiters();
@@ -257,6 +279,8 @@ private:
     bool accessLostReported_ = false;
     bool isScanning_ = false;
     int scannedFiles_ = 0;
+    int readFiles_ = 0;
+    int cacheHits_ = 0;
     int foundFiles_ = 0;
     int foundFolders_ = 0;
     std::optional<int> expectedFiles_;
@@ -272,6 +296,17 @@ private:
     std::shared_ptr<FolderPicker> picker_;
     QSet<QString> seen_;
     QHash<QString, SongPtr> existing_;
+    // The songs before a build, for the folders it cannot read.
+    std::vector<SongPtr> beforeBuild_;
+    // Missing folders and roots whose listing did not finish in this build.
+    QStringList unreadRoots_;
+    // Places in the song lists during a build's walk (only appended to then), made when first needed.
+    QHash<QString, size_t> allPlaces_, shownPlaces_;
+    // The nearest existing parents of the missing folders, and the mount table, for their return.
+    std::unique_ptr<QFileSystemWatcher> returnWatch_;
+    std::unique_ptr<QSocketNotifier> mountWatch_;
+    int mountTableFd_ = -1;
+    QTimer presenceTimer_;
     // This build takes unchanged files from the cache: a full build, or one that starts with no
     // songs. Decided once at its start: the first song it adds must not turn it off.
     bool fillFromCache_ = false;

@@ -4,6 +4,7 @@
 
 #include "tuning/tuning.h"
 #include "platform/console.h"
+#include "platform/file_names.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
 #include "services/player_channel.h"
@@ -28,6 +29,9 @@ MediaSession* mediaSession() { return sessionSource ? sessionSource() : nullptr;
 // Texts of the channel calls and messages.
 const QString kComma = QStringLiteral(", ");
 const QString kColon = QStringLiteral(": ");
+const QString kFolderMissing =
+    QStringLiteral("This song's music folder is missing: %1. Connect the drive it is on, or choose the folder again "
+                   "in Settings.");
 const QString kCantPlay = QStringLiteral("Can't play these files. Try re-adding your music folder from Settings.");
 const QString kNotImplementedCode = QStringLiteral("NOT_IMPLEMENTED");
 const QString kNoNext = QStringLiteral("No next track found.");
@@ -151,6 +155,20 @@ QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
                 break;
             }
         if (!currentSong) co_return;
+    }
+    // A song of a folder that is away is not tried: a click says which folder, a run of skips
+    // goes on past it.
+    if (const QString missing = LibraryProvider::missingFolderOf(path); !missing.isEmpty()) {
+        if (consecutiveFailures > 0 && consecutiveFailures + 1 < int(currentPlaylist->songList->size())) {
+            consecutiveFailures += 1;
+            co_await playNext();
+            co_return;
+        }
+        consecutiveFailures = 0;
+        isPlayingValue = false;
+        notify();
+        launch(myShowDialog(kFolderMissing.arg(platform::displayPath(missing))));
+        co_return;
     }
     playInProgress = true;
     guardSongEnds();

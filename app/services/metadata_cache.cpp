@@ -166,7 +166,10 @@ QCoro::Task<> MetadataCache::save() {
     if (self) emit saved();
 }
 
-void MetadataCache::scheduleSave() { saveTimer_.start(); }
+void MetadataCache::scheduleSave() {
+    // Not restarted by later calls: a long build saves what it read every kSaveDelay.
+    if (!saveTimer_.isActive()) saveTimer_.start();
+}
 
 void MetadataCache::flush() { writer_.flush(); }
 

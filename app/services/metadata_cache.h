@@ -52,7 +52,7 @@ public:
     // Writes the entries as they are now; ends once they, or a newer state, are on disk or have
     // failed (printed, never thrown).
     QCoro::Task<> save();
-    // (Re)starts the save timer: a save follows kSaveDelay after the last call.
+    // Starts the save timer unless it runs: a save follows kSaveDelay after the first call.
     void scheduleSave();
     bool savePending() const { return saveTimer_.isActive(); }
     // The file's contents for the entries as they are now.

@@ -25,4 +25,9 @@ QStringList dedupeRootFolders(const QStringList& paths) {
     return kept;
 }
 
+bool isInsideFolder(const QString& path, const QString& folder) {
+    return path.size() > folder.size() && path.startsWith(folder) &&
+           (folder.endsWith(QLatin1Char('/')) || path.at(folder.size()) == QLatin1Char('/'));
+}
+
 }  // namespace harmora::app

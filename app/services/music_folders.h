@@ -9,4 +9,7 @@ namespace harmora::app {
 // a path kept only when it neither equals nor lies below a kept one.
 QStringList dedupeRootFolders(const QStringList& paths);
 
+// `path` lies below `folder` (not the folder itself).
+bool isInsideFolder(const QString& path, const QString& folder);
+
 }  // namespace harmora::app

@@ -119,20 +119,125 @@ TEST_F(LibraryProviderTest, FolderOperations) {
     EXPECT_TRUE(test::processEventsUntil([] { return Preferences::bookmarks().isEmpty(); }));
 }
 
-TEST_F(LibraryProviderTest, ABookmarkOfADeletedFolderIsDroppedForTheRunAndReportedOnce) {
+// Music folders that come and go (a drive unplugged, a folder renamed away), step by step through
+// real folders: after each, which songs play, which are kept unavailable, the missing folders and
+// the notice, the database rows and the bookmarks.
+TEST_F(LibraryProviderTest, FoldersThatComeAndGoKeepTheirSongs) {
+    const QString root = xdg->path();
+    const QString drive = root + QStringLiteral("/Drive"), third = root + QStringLiteral("/Third");
+    for (const char* name : {"a.mp3", "d.mp3", "t.mp3"})
+        reader->script(QLatin1String(name), tagsOf(QString(QLatin1Char(QChar::toUpper(uint(name[0])))), {"X"}, "L"));
+    file(QStringLiteral("a.mp3"));
+    QDir().mkpath(drive);
+    QDir().mkpath(third);
+    test::writeFileBytes(drive + QStringLiteral("/d.mp3"), QByteArray(64, 'x'));
+    test::writeFileBytes(third + QStringLiteral("/t.mp3"), QByteArray(64, 'x'));
+    start();
+    addMusicFolder();
+    ASSERT_TRUE(test::runTask(lib->addFolderPath(drive)));
+    build();
+    ASSERT_EQ(titles(), (QStringList{"A", "D"}));
+    lib->setShowFoldersDialog(false);
+
+    const auto move = [](const QString& from, const QString& to) {
+        ASSERT_TRUE(QDir().rename(from, to)) << from.toStdString();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList playable, unavailable, missing;
+        int rows;
+    };
+    const std::vector<Step> steps{
+        {"the drive is away during a build",
+         [&] {
+             move(drive, drive + QStringLiteral(".away"));
+             build(true);
+         },
+         {"A"}, {"D"}, {drive}, 2},
+        {"a start while it is away",
+         [&] {
+             lib.reset();
+             start();
+         },
+         {"A"}, {"D"}, {drive}, 2},
+        {"a folder added meanwhile",
+         [&] {
+             ASSERT_TRUE(test::runTask(addFolderAndRebuild(*lib, third)));
+             waitIdle();
+         },
+         {"A", "T"}, {"D"}, {drive}, 3},
+        {"that folder removed again",
+         [&] {
+             lib->removeFolder(third);
+             waitIdle();
+         },
+         {"A"}, {"D"}, {drive}, 2},
+        {"every folder away",
+         [&] {
+             move(music, music + QStringLiteral(".away"));
+             build(true);
+         },
+         {}, {"A", "D"}, {music, drive}, 2},
+        {"both back: their parent's watch starts the build",
+         [&] {
+             move(music + QStringLiteral(".away"), music);
+             move(drive + QStringLiteral(".away"), drive);
+             ASSERT_TRUE(test::processEventsUntil([&] { return lib->missingFolders().isEmpty(); }));
+             waitIdle();
+         },
+         {"A", "D"}, {}, {}, 2},
+        {"the drive's mount point left empty",
+         [&] {
+             move(drive + QStringLiteral("/d.mp3"), root + QStringLiteral("/d.mp3"));
+             build(true);
+         },
+         {"A"}, {"D"}, {drive}, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QStringList playable, unavailable;
+        for (const SongPtr& s : lib->lists().allSongList) (s->unavailable ? unavailable : playable) << s->trackName;
+        playable.sort();
+        unavailable.sort();
+        EXPECT_EQ(playable, step.playable);
+        EXPECT_EQ(unavailable, step.unavailable);
+        EXPECT_EQ(lib->missingFolders(), step.missing);
+        EXPECT_EQ(lib->bookmarkAccessLost(), !step.missing.isEmpty());
+        EXPECT_EQ(rows(), step.rows);
+        EXPECT_TRUE(lib->folderPaths().contains(drive));
+        EXPECT_EQ(Preferences::bookmarks().size(), lib->folderPaths().size());
+        for (const QString& folder : step.missing)
+            EXPECT_EQ(LibraryProvider::missingFolderOf(folder + QStringLiteral("/x.mp3")), folder);
+    }
+    EXPECT_FALSE(lines.filter(QStringLiteral("Failed to resolve bookmark: ")).isEmpty());
+}
+
+// The notice of a missing folder shows once while it is away, and again after it came back and
+// went away once more.
+TEST_F(LibraryProviderTest, AMissingFolderIsReportedOncePerAbsence) {
     const QString other = xdg->path() + QStringLiteral("/Other");
     QDir().mkpath(other);
     start();
     addMusicFolder();
     ASSERT_TRUE(test::runTask(lib->addFolderPath(other)));
-    QDir(other).removeRecursively();
     file(QStringLiteral("a.mp3"));
+    QDir().rename(other, other + QStringLiteral(".away"));
     lib->setShowFoldersDialog(false);
     build();
     EXPECT_TRUE(lib->bookmarkAccessLost());
     EXPECT_TRUE(lib->showFoldersDialog());
-    EXPECT_EQ(lib->folderPaths(), QStringList{music});
-    EXPECT_FALSE(lines.filter(QStringLiteral("Failed to resolve bookmark: ")).isEmpty());
+    lib->setShowFoldersDialog(false);
+    build(true);
+    EXPECT_FALSE(lib->showFoldersDialog());
+    QDir().rename(other + QStringLiteral(".away"), other);
+    build(true);
+    EXPECT_FALSE(lib->bookmarkAccessLost());
+    QDir().rename(other, other + QStringLiteral(".away"));
+    build(true);
+    EXPECT_TRUE(lib->showFoldersDialog());
+    EXPECT_EQ(lib->folderPaths(), (QStringList{music, other}));
 }
 
 TEST_F(LibraryProviderTest, FolderChangesSettleIntoOneChangedOnlyBuild) {

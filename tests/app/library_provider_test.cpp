@@ -83,7 +83,9 @@ TEST_F(LibraryProviderTest, TwoCallsDuringABuildGiveOneMoreBuildChangedOnlyWhenE
     }
 }
 
-TEST_F(LibraryProviderTest, AnEmptyWalkKeepsSongsAndCacheButEmptiesTheTable) {
+// A folder that had songs and is found empty is a drive's mount point with the drive away: its
+// songs, cache entries and rows stay, unavailable, rather than an empty library at the next start.
+TEST_F(LibraryProviderTest, AnEmptyWalkOfAFolderThatHadSongsKeepsThemUnavailable) {
     file(QStringLiteral("a.mp3"));
     reader->script(QStringLiteral("a.mp3"), tagsOf(QStringLiteral("A"), {QStringLiteral("X")}, QStringLiteral("L")));
     start();
@@ -93,8 +95,12 @@ TEST_F(LibraryProviderTest, AnEmptyWalkKeepsSongsAndCacheButEmptiesTheTable) {
     QFile::remove(music + QStringLiteral("/a.mp3"));
     build(true);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("A")});
+    EXPECT_TRUE(lib->lists().allSongList.front()->unavailable);
     EXPECT_EQ(lib->metadataCache().size(), 1);
-    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(rows(), 1);
+    lib.reset();
+    start();
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("A")});
 }
 
 TEST_F(LibraryProviderTest, CurrentSongIsReplacedWhenItsFileGoesAndShowFoldersDialogOnlyOnTheFirstEmptyBuild) {

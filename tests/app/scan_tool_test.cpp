@@ -87,8 +87,8 @@ struct Case {
     std::function<void(const QString& keep)> after;
 };
 
-const QStringList kCounters{"found files: 3", "folders: 2", "scanned files: 3", "songs: 3",
-                            "albums: 2",      "artists: 2", "genres: 2"};
+const QStringList kCounters{"found files: 3", "folders: 2", "scanned files: 3", "songs: 3", "albums: 2",
+                            "artists: 2",     "genres: 2",  "read files: 3",    "cache hits: 0"};
 
 TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
     ASSERT_TRUE(ok);
@@ -129,7 +129,20 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
              QFile prefs(keep + QStringLiteral("/config/Harmora/preferences.json"));
              ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
              EXPECT_TRUE(prefs.readAll().contains(QFile::encodeName(music)));
+             // the build a watched change starts, over the kept library: nothing is read again
+             const ScanResult again =
+                 scan({QStringLiteral("--keep"), keep, QStringLiteral("--changed-only"), music}, dir->path());
+             EXPECT_EQ(again.code, 0);
+             for (const char* line : {"songs: 3", "scanned files: 3", "read files: 0", "cache hits: 3"})
+                 EXPECT_TRUE(again.out.contains(QLatin1String(line))) << line << "\n" << again.out.join(u'\n').toStdString();
          }},
+        {"--changed-only without a kept library",
+         {"--changed-only", "{music}"},
+         2,
+         {},
+         {""},
+         "harmora-scan: --changed-only needs --keep DIR",
+         {}},
         {"a missing folder",
          {"--list", "{music}", "{music}/gone"},
          2,
@@ -143,7 +156,7 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
          2,
          {},
          {""},
-         "harmora-scan: usage: harmora-scan [--list] [--keep DIR] [--verbose] FOLDER...",
+         "harmora-scan: usage: harmora-scan [--list] [--keep DIR [--changed-only]] [--verbose] FOLDER...",
          {}},
         {"--keep without its folder", {"{music}", "--keep"}, 2, {}, {""}, "harmora-scan: --keep needs a folder", {}},
     };

@@ -12,6 +12,8 @@ ItemDelegate {
     property string trackName
     property var artistNames
     property bool selected: false
+    // its music folder is away: shown dimmed, and a press says why it does not play
+    property bool available: true
     // an album's track number, shown in place of the note; 0 shows the note
     property int number: 0
     // Search shows the artists text as stored, "<unknown>" included.
@@ -26,7 +28,7 @@ ItemDelegate {
     height: 56
     text: trackName
     Accessible.name: trackName
-    Accessible.description: enabled ? "" : "Unavailable"
+    Accessible.description: !enabled ? "Unavailable" : (available ? "" : "Folder missing")
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -38,7 +40,7 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 12
-        opacity: row.enabled ? 1 : 0.4
+        opacity: row.enabled && row.available ? 1 : 0.4
         Label {
             objectName: "trackNumber"
             visible: row.number > 0

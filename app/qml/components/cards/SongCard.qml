@@ -16,6 +16,8 @@ ItemDelegate {
     property string artwork
     // The artwork's part of the height; a short card gives its text more room.
     property real artworkShare: 0.75
+    // its music folder is away: shown dimmed, and a press says why it does not play
+    property bool available: true
 
     readonly property string artists: artistNames || ""
     padding: 0
@@ -23,7 +25,9 @@ ItemDelegate {
     Material.foreground: "white"
     Accessible.role: Accessible.Button
     Accessible.name: "Play " + trackName + " by " + (artists !== "" ? artists : "unknown artist")
+    Accessible.description: available ? "" : "Folder missing"
     Accessible.onPressAction: clicked()
+    opacity: available ? 1 : 0.45
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls as C
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Harmora.App
@@ -30,6 +31,23 @@ Page {
             Layout.fillWidth: true
             implicitHeight: 1
             color: Qt.rgba(screen.Material.foreground.r, screen.Material.foreground.g, screen.Material.foreground.b, 0.12)
+
+            // A build's progress as a thin line over the separator; it moves with the counters
+            // twice a second, so it repaints nothing between them, and the views stay as they are.
+            C.ProgressBar {
+                objectName: "buildProgress"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: 3
+                visible: LibraryProvider.isScanning
+                from: 0
+                to: Math.max(1, LibraryProvider.expectedFiles !== undefined && LibraryProvider.expectedFiles !== null
+                                ? LibraryProvider.expectedFiles : LibraryProvider.foundFiles)
+                value: LibraryProvider.scannedFiles
+                Material.accent: ThemeProvider.theme.primary
+                Accessible.name: "Building library"
+            }
         }
         // An empty library asks for music whatever the section; otherwise the section's view.
         Loader {

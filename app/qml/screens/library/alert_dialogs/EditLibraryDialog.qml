@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls as C
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Harmora.App
@@ -28,7 +29,8 @@ AppDialog {
         LibraryFolders.pickFolder(path => {
             if (path === null || path === undefined)
                 return
-            estimateDialog.openFor([path], "", "Add to library", confirmed => {
+            // the build that follows covers every folder: so does its estimate
+            estimateDialog.openFor(LibraryProvider.folderPaths.concat([path]), "", "Add to library", confirmed => {
                 if (confirmed)
                     LibraryFolders.addFolderAndRebuild(path)
             })
@@ -85,7 +87,7 @@ AppDialog {
                 Item { Layout.fillWidth: true }
             }
             FoldersListTiles {
-                enabled: LibraryProvider.libraryReady
+                enabled: LibraryProvider.libraryReady && !LibraryProvider.isScanning
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 300
                 Layout.fillHeight: true
@@ -93,7 +95,7 @@ AppDialog {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 12
-                enabled: LibraryProvider.libraryReady
+                enabled: LibraryProvider.libraryReady && !LibraryProvider.isScanning
                 Button {
                     objectName: "addFolderButton"
                     text: "Add folder"
@@ -136,9 +138,14 @@ AppDialog {
             ColumnLayout {
                 anchors.centerIn: parent
                 spacing: 12
-                BusyIndicator {
+                // a bar that moves with the counters: a spinner would repaint the window for the
+                // whole build
+                C.ProgressBar {
                     Layout.alignment: Qt.AlignHCenter
-                    running: parent.visible
+                    Layout.preferredWidth: 200
+                    from: 0
+                    to: Math.max(1, dialog.expectedCount)
+                    value: LibraryProvider.scannedFiles
                 }
                 Label {
                     objectName: "buildOverlayText"

@@ -13,7 +13,8 @@ Item {
     BusyIndicator {
         anchors.centerIn: parent
         visible: !LibraryProvider.showingArtistSongs && !LibraryProvider.libraryReady
-        running: visible
+        // a full build shows its progress under the header: no spinner for minutes
+        running: visible && !LibraryProvider.isScanning
         Material.accent: ThemeProvider.theme.primary
     }
 

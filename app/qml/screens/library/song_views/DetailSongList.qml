@@ -27,6 +27,7 @@ ListView {
         required property var trackDuration
         required property string path
         required property var trackNumber
+        required available
 
         width: ListView.view.width
         trailingWidth: 110

@@ -15,7 +15,8 @@ Item {
     BusyIndicator {
         anchors.centerIn: parent
         visible: !LibraryProvider.libraryReady
-        running: visible
+        // a full build shows its progress under the header: no spinner for minutes
+        running: visible && !LibraryProvider.isScanning
         Material.accent: ThemeProvider.theme.primary
     }
 

@@ -15,7 +15,8 @@ Item {
     BusyIndicator {
         anchors.centerIn: parent
         visible: !LibraryProvider.libraryReady
-        running: visible
+        // a full build shows its progress under the header: no spinner for minutes
+        running: visible && !LibraryProvider.isScanning
         Material.accent: ThemeProvider.theme.primary
     }
 
@@ -56,6 +57,7 @@ Item {
                 required artistNames
                 required property var trackDuration
                 required property string path
+                required available
 
                 // hidden while waiting for reuse after its row was removed (see the grid)
                 visible: index >= 0
@@ -118,6 +120,7 @@ Item {
                     required property var artistNames
                     required property var genre
                     required property var trackDuration
+                    required property bool available
                     width: grid.cellWidth
                     height: grid.cellHeight
                     SongCard {
@@ -131,6 +134,7 @@ Item {
                         artistNames: cell.artistNames
                         genre: cell.genre || ""
                         trackDuration: cell.trackDuration
+                        available: cell.available
                         // the artwork service is asked each time a card is made
                         artwork: SongViews.shownSongArtwork(cell.index)
                         onClicked: PlayerProvider.playLibrarySongAt(cell.index)
