@@ -1,0 +1,62 @@
+// What the song model tells a view when the list under it changes: rows in place for small
+// changes, so the view keeps its position, and one reset for large ones.
+#include "providers/library_models.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace harmora::app;
+
+namespace {
+
+SongPtr songNamed(const QString& title) {
+    auto s = std::make_shared<Song>();
+    s->trackName = title;
+    s->path = QStringLiteral("/m/") + title;
+    return s;
+}
+
+TEST(SongListModelSync, SmallChangesMoveRowsAndLargeOnesReset) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(SongList&)> change;
+        bool reset;
+    } cases[] = {
+        {"appended", [](SongList& l) { l.push_back(songNamed("zz new")); }, false},
+        {"removed in the middle", [](SongList& l) { l.erase(l.begin() + 40); }, false},
+        {"inserted in the middle", [](SongList& l) { l.insert(l.begin() + 10, songNamed("0 new")); }, false},
+        {"new songs sorted into place",
+         [](SongList& l) {
+             for (const char* t : {"a 5", "a 55", "a 555"}) l.push_back(songNamed(QLatin1String(t)));
+             std::sort(l.begin(), l.end(), [](const SongPtr& a, const SongPtr& b) { return a->trackName < b->trackName; });
+         },
+         false},
+        {"a record replaced", [](SongList& l) { l[3] = songNamed(l[3]->trackName); }, false},
+        {"reversed", [](SongList& l) { std::reverse(l.begin(), l.end()); }, true},
+        {"emptied", [](SongList& l) { l.clear(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = std::make_shared<SongList>();
+        for (int i = 0; i < 100; ++i) list->push_back(songNamed(QStringLiteral("a %1").arg(i, 3, 10, QLatin1Char('0'))));
+        SongListModel model(list);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        c.change(*list);
+        model.sync();
+        EXPECT_EQ(resets.count() > 0, c.reset);
+        ASSERT_EQ(model.rowCount(), int(list->size()));
+        for (int row = 0; row < model.rowCount(); ++row)
+            ASSERT_EQ(model.data(model.index(row), SongListModel::TrackName).toString(), (*list)[size_t(row)]->trackName)
+                << row;
+    }
+}
+
+}  // namespace
