@@ -98,7 +98,27 @@ QVariantList Statement::run(const QVariantList& args) {
     return rows;
 }
 
-void Statement::forEach(const QVariantList& args, const std::function<void(const QVariantMap&)>& onRow) {
+int RowView::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString RowView::columnName(int c) const { return QString::fromUtf8(sqlite3_column_name(stmt_, c)); }
+
+QVariant RowView::value(int c) const {
+    switch (sqlite3_column_type(stmt_, c)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt_, c));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, c);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)),
+                                 sqlite3_column_bytes(stmt_, c));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, c)), sqlite3_column_bytes(stmt_, c));
+    default:
+        return QVariant();
+    }
+}
+
+void Statement::forEachRow(const QVariantList& args, const std::function<void(const RowView&)>& onRow) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
     if (args.size() != sqlite3_bind_parameter_count(stmt_))
@@ -110,35 +130,13 @@ void Statement::forEach(const QVariantList& args, const std::function<void(const
     for (int i = 0; i < args.size(); ++i) bind(i + 1, args[i]);
     if (db_->onStatement) db_->onStatement(sql_, int(args.size()));
 
+    const RowView row(stmt_);
     for (;;) {
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) {
             sqlite3_reset(stmt_);
             db_->fail("sqlite3_step", rc);
-        }
-        QVariantMap row;
-        const int columns = sqlite3_column_count(stmt_);
-        for (int c = 0; c < columns; ++c) {
-            const QString name = QString::fromUtf8(sqlite3_column_name(stmt_, c));
-            switch (sqlite3_column_type(stmt_, c)) {
-            case SQLITE_INTEGER:
-                row.insert(name, qint64(sqlite3_column_int64(stmt_, c)));
-                break;
-            case SQLITE_FLOAT:
-                row.insert(name, sqlite3_column_double(stmt_, c));
-                break;
-            case SQLITE_TEXT:
-                row.insert(name, QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)),
-                                                   sqlite3_column_bytes(stmt_, c)));
-                break;
-            case SQLITE_BLOB:
-                row.insert(name, QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, c)),
-                                            sqlite3_column_bytes(stmt_, c)));
-                break;
-            default:
-                row.insert(name, QVariant());
-            }
         }
         try {
             onRow(row);
@@ -148,6 +146,14 @@ void Statement::forEach(const QVariantList& args, const std::function<void(const
         }
     }
     sqlite3_reset(stmt_);
+}
+
+void Statement::forEach(const QVariantList& args, const std::function<void(const QVariantMap&)>& onRow) {
+    forEachRow(args, [&](const RowView& row) {
+        QVariantMap map;
+        for (int c = 0; c < row.columnCount(); ++c) map.insert(row.columnName(c), row.value(c));
+        onRow(map);
+    });
 }
 
 }  // namespace harmora::sqlite

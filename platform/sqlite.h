@@ -57,6 +57,20 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// One row of a running statement, read in place: no map per row. Valid only inside the callback.
+class RowView {
+public:
+    int columnCount() const;
+    QString columnName(int c) const;
+    // The value as forEach() gives it: integer, real, text, bytes or null.
+    QVariant value(int c) const;
+
+private:
+    friend class Statement;
+    explicit RowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    sqlite3_stmt* stmt_;
+};
+
 class Statement {
 public:
     Statement(Statement&& other) noexcept;
@@ -67,6 +81,8 @@ public:
     QVariantList run(const QVariantList& args = {});
     // As run(), but hands each row to `onRow` as it is read instead of keeping them all.
     void forEach(const QVariantList& args, const std::function<void(const QVariantMap&)>& onRow);
+    // As forEach(), with each row read in place by column number.
+    void forEachRow(const QVariantList& args, const std::function<void(const RowView&)>& onRow);
 
 private:
     friend class Database;

@@ -1,5 +1,6 @@
 #include "db_track.h"
 
+#include <functional>
 #include <limits>
 
 namespace harmora::app {
@@ -32,21 +33,21 @@ std::optional<std::int64_t> intValue(const QVariant& v) {
 }
 
 struct Row {
-    const QVariantMap& map;
+    std::function<QVariant(const QString&)> value;
 
     QString requiredText(const QString& column) const {
-        const QVariant v = map.value(column);
+        const QVariant v = value(column);
         if (v.typeId() != QMetaType::QString) typeError(column, "text", v);
         return v.toString();
     }
     std::optional<QString> text(const QString& column) const {
-        const QVariant v = map.value(column);
+        const QVariant v = value(column);
         if (isNull(v)) return std::nullopt;
         if (v.typeId() != QMetaType::QString) typeError(column, "text or null", v);
         return v.toString();
     }
     std::optional<std::int64_t> integer(const QString& column) const {
-        const QVariant v = map.value(column);
+        const QVariant v = value(column);
         if (isNull(v)) return std::nullopt;
         const std::optional<std::int64_t> n = intValue(v);
         if (!n) typeError(column, "an integer or null", v);
@@ -57,7 +58,11 @@ struct Row {
 }  // namespace
 
 DbTrack DbTrack::fromRow(const QVariantMap& map) {
-    const Row row{map};
+    return fromColumns([&](const QString& column) { return map.value(column); });
+}
+
+DbTrack DbTrack::fromColumns(const std::function<QVariant(const QString&)>& value) {
+    const Row row{value};
     auto song = std::make_shared<Song>();
     song->trackName = row.requiredText(QStringLiteral("trackName"));
     song->artistNames = row.text(QStringLiteral("artistNames"));

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 
 namespace harmora::app {
 
@@ -16,6 +17,8 @@ struct DbTrack {
     // `row` maps column names to values, a null or missing value meaning SQL NULL. Values are taken
     // without conversion (an empty URL stays empty); throws RecordTypeError on a wrong type.
     static DbTrack fromRow(const QVariantMap& row);
+    // The same from the value of each named column (an invalid QVariant for a missing one).
+    static DbTrack fromColumns(const std::function<QVariant(const QString&)>& value);
 };
 
 }  // namespace harmora::app

@@ -248,6 +248,7 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
     // files read wait their turn in the scan queue.
     QElapsedTimer slice;
     slice.start();
+    bool anyRead = false;
     for (const QString& root : roots) {
         QFuture<RootListing> listing = QtConcurrent::run(listRoot, root);
         co_await listing;
@@ -286,19 +287,21 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
                 }
                 continue;
             }
+            anyRead = true;
             auto enqueue = _enqueueScan(e.path, changedOnly, forceMetadata);
             co_await std::move(enqueue);
             slice.restart();
         }
     }
 
-    // Settle while songs still arrive.
+    // Settle while songs still arrive; with nothing read there is nothing to wait for.
     size_t before = 0;
-    do {
+    while (anyRead) {
         before = lists_.allSongList.size();
         auto p = pause(timing_.settle);
         co_await std::move(p);
-    } while (lists_.allSongList.size() != before);
+        if (lists_.allSongList.size() == before) break;
+    }
 
     auto draining = _drainScanQueue();
     co_await std::move(draining);

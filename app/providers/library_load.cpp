@@ -123,6 +123,9 @@ QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
     lists_.allSongList.clear();
     filteredSongList()->clear();
     metadataCache_.clear();
+    lists_.allSongList.reserve(tracks.size());
+    filteredSongList()->reserve(tracks.size());
+    metadataCache_.reserve(tracks.size());
     for (const DbTrack& t : tracks) {
         lists_.allSongList.push_back(t.song);
         filteredSongList()->push_back(t.song);

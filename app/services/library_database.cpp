@@ -282,8 +282,15 @@ QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {
     const QFuture<std::vector<DbTrack>> rows = worker_->run(std::vector<DbTrack>{}, [](Worker& w) {
         // Row by row: holding every row's map at once cost tens of megabytes at 50,000 songs.
         std::vector<DbTrack> tracks;
-        w.openDb().prepare(QStringLiteral("SELECT * FROM tracks")).forEach({}, [&](const QVariantMap& row) {
-            tracks.push_back(DbTrack::fromRow(row));
+        // Columns by number, their names looked up once: no map per row.
+        QHash<QString, int> places;
+        w.openDb().prepare(QStringLiteral("SELECT * FROM tracks")).forEachRow({}, [&](const sqlite::RowView& row) {
+            if (places.isEmpty())
+                for (int c = 0; c < row.columnCount(); ++c) places.insert(row.columnName(c), c);
+            tracks.push_back(DbTrack::fromColumns([&](const QString& column) {
+                const int c = places.value(column, -1);
+                return c < 0 ? QVariant() : row.value(c);
+            }));
         });
         return tracks;
     });

@@ -41,6 +41,11 @@ public:
     // A key already present keeps its place; a new one goes last.
     void insert(const QString& path, Entry entry);
     void clear();
+    // Room for `count` entries, when that many are about to come.
+    void reserve(std::size_t count) {
+        entries_.reserve(count);
+        index_.reserve(qsizetype(count));
+    }
     // Drops the entries whose key is not in `seen`; an empty `seen` drops nothing, so a walk over
     // missing or empty folders keeps the cache.
     void prune(const QSet<QString>& seen);
