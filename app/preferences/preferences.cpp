@@ -20,6 +20,7 @@ namespace {
 
 constexpr const char* kAppOpenCount = "appOpenCount";
 constexpr const char* kHasRatedApp = "hasRatedApp";
+constexpr const char* kLibraryBuildUnfinished = "libraryBuildUnfinished";
 constexpr const char* kIsDarkmode = "isDarkmode";
 constexpr const char* kIsListView = "isListView";
 constexpr const char* kFrequencyIndex = "frequencyIndex";
@@ -203,6 +204,9 @@ QString Preferences::storePath() { return store().path.isEmpty() ? preferencesPa
 
 std::int64_t Preferences::appOpenCount() { return getInt(kAppOpenCount).value_or(0); }
 void Preferences::setAppOpenCount(std::int64_t value) { put(kAppOpenCount, value); }
+
+bool Preferences::libraryBuildUnfinished() { return getBool(kLibraryBuildUnfinished).value_or(false); }
+void Preferences::setLibraryBuildUnfinished(bool value) { put(kLibraryBuildUnfinished, value); }
 
 bool Preferences::hasRatedApp() { return getBool(kHasRatedApp).value_or(false); }
 void Preferences::setHasRatedApp(bool value) { put(kHasRatedApp, value); }

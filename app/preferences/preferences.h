@@ -92,6 +92,11 @@ public:
     static void setScanMsPerFile(double value);
 
     // Onboarding keys are stored with the "_harmora" suffix.
+    // A library build started and did not end (the app closed or crashed meanwhile): the next
+    // start goes on with a changed-only build.
+    static bool libraryBuildUnfinished();
+    static void setLibraryBuildUnfinished(bool value);
+
     static bool onboardingCompleted();
     static void setOnboardingCompleted(bool value);
     static bool onboardingLibraryScanCompleted();

@@ -110,6 +110,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     consolePrint(QStringLiteral("createLibrary start changedOnly=") + boolText(changedOnly) +
                  QStringLiteral(" folders=") + QString::number(folderPaths_.size()));
     scanStartedAt_ = nowMs();
+    Preferences::setLibraryBuildUnfinished(true);
     // A changed-only build leaves the library on screen and usable; a full one rebuilds it from
     // nothing, behind the busy views.
     if (!changedOnly || lists_.allSongList.empty()) libraryReady_ = false;
@@ -128,8 +129,13 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
             co_await std::move(loading);
             consolePrint(QStringLiteral("createLibrary loaded from db/legacy (changedOnly)"));
         }
-        auto loadingCache = metadataCache_.load();
-        co_await std::move(loadingCache);
+        // The file once per run: afterwards the entries in memory are the newer ones.
+        if (!cacheLoaded_) {
+            auto loadingCache = metadataCache_.load();
+            co_await std::move(loadingCache);
+            cacheLoaded_ = true;
+        }
+        cacheRevision_ = metadataCache_.revision();
 
         fillFromCache_ = !changedOnly || lists_.allSongList.empty();
         // Songs from the cache have rows already, unless the table is new or a full build
@@ -213,8 +219,12 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     libraryReady_ = true;
     isScanning_ = false;
     expectedFiles_.reset();
-    auto saving = metadataCache_.save();
-    co_await std::move(saving);
+    // Unchanged entries are not written again: at 50,000 songs that is a second of work.
+    if (metadataCache_.revision() != cacheRevision_ || !QFileInfo::exists(metadataCache_.filePath())) {
+        auto saving = metadataCache_.save();
+        co_await std::move(saving);
+    }
+    Preferences::setLibraryBuildUnfinished(false);
     isFirstScan_ = false;
     consolePrint(QStringLiteral("createLibrary end songs=") + QString::number(lists_.allSongList.size()));
     auto watching = _updateFolderWatchers();

@@ -3,6 +3,7 @@
 #include "app_entry.h"
 #include "platform/app_directories.h"
 #include "platform/console.h"
+#include "preferences/preferences.h"
 #include "providers/player_provider.h"
 #include "services/app_logger.h"
 #include "services/library_database.h"
@@ -98,6 +99,11 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     PlayerProvider::i()->notify();
     // A new database starts empty: the folders refill it, reading only files the cache lacks or
     // holds from an older version.
+    // A build cut short by a close or a crash kept what it read; a changed-only build reads the rest.
+    if (Preferences::libraryBuildUnfinished() && !folderPaths_.isEmpty()) {
+        consolePrint(QStringLiteral("The last library build did not finish: going on with it"));
+        refill = true;
+    }
     if (refill && !folderPaths_.isEmpty()) scheduleBuild(true);
 }
 

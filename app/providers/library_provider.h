@@ -285,6 +285,8 @@ private:
     int foundFolders_ = 0;
     std::optional<int> expectedFiles_;
     MetadataCache metadataCache_;
+    bool cacheLoaded_ = false;
+    std::uint64_t cacheRevision_ = 0;
     QSet<QString> watchedRoots_;
     bool rescanPending_ = false;
     bool scanRequestPending_ = false;

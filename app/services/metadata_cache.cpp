@@ -21,6 +21,49 @@ struct Decoded {
     QString error;
 };
 
+// The plain document parser, noting the top object's keys in order. The library's own parser
+// with a callback does that too, but looks over the whole top object at the end of each entry:
+// quadratic, a quarter of a second for 5,000 entries.
+class KeyOrderParser {
+public:
+    KeyOrderParser(nlohmann::json& doc, std::vector<std::string>& order) : dom_(doc, true), order_(order) {}
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(nlohmann::json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(nlohmann::json::number_float_t v, const std::string& s) { return dom_.number_float(v, s); }
+    bool string(std::string& v) { return dom_.string(v); }
+    bool binary(nlohmann::json::binary_t& v) { return dom_.binary(v); }
+    bool start_object(std::size_t n) {
+        ++depth_;
+        return dom_.start_object(n);
+    }
+    bool key(std::string& k) {
+        if (depth_ == 1) order_.push_back(k);
+        return dom_.key(k);
+    }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) {
+        ++depth_;
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t at, const std::string& token, const nlohmann::detail::exception& e) {
+        return dom_.parse_error(at, token, e);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> dom_;
+    std::vector<std::string>& order_;
+    int depth_ = 0;
+};
+
 // Runs off the UI thread: reading and decoding 50,000 entries takes a while.
 Decoded readAndDecode(const QString& path) {
     Decoded d;
@@ -46,12 +89,8 @@ Decoded readAndDecode(const QString& path) {
         const qsizetype nul = bytes.indexOf('\0');
         if (nul >= 0)
             throw std::runtime_error("a NUL byte at offset " + std::to_string(nul) + ", which JSON text never holds");
-        doc = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(),
-                                    [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-                                        if (depth == 1 && event == nlohmann::json::parse_event_t::key)
-                                            order.push_back(parsed.get<std::string>());
-                                        return true;
-                                    });
+        KeyOrderParser parser(doc, order);
+        nlohmann::json::sax_parse(bytes.constBegin(), bytes.constEnd(), &parser);
         if (!doc.is_object())
             throw RecordTypeError(std::string("type error: the metadata cache must hold an object, found ") +
                                   doc.type_name());
@@ -92,6 +131,7 @@ const MetadataCache::Entry* MetadataCache::find(const QString& path) const {
 }
 
 void MetadataCache::insert(const QString& path, Entry entry) {
+    ++revision_;
     const auto it = index_.constFind(path);
     if (it != index_.constEnd()) {
         entries_[*it].second = std::move(entry);
@@ -102,13 +142,15 @@ void MetadataCache::insert(const QString& path, Entry entry) {
 }
 
 void MetadataCache::clear() {
+    ++revision_;
     entries_.clear();
     index_.clear();
 }
 
 void MetadataCache::prune(const QSet<QString>& seen) {
     if (seen.isEmpty()) return;
-    std::erase_if(entries_, [&](const auto& e) { return !seen.contains(e.first); });
+    if (std::erase_if(entries_, [&](const auto& e) { return !seen.contains(e.first); }) == 0) return;
+    ++revision_;
     index_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) index_.insert(entries_[i].first, i);
 }

@@ -41,6 +41,9 @@ public:
     // A key already present keeps its place; a new one goes last.
     void insert(const QString& path, Entry entry);
     void clear();
+    // Changes with every insert, prune that removed something, or clear: a save can be skipped
+    // while it stays the same.
+    std::uint64_t revision() const { return revision_; }
     // Room for `count` entries, when that many are about to come.
     void reserve(std::size_t count) {
         entries_.reserve(count);
@@ -73,6 +76,7 @@ private:
     QString filePath_;
     std::vector<std::pair<QString, Entry>> entries_;
     QHash<QString, std::size_t> index_;
+    std::uint64_t revision_ = 0;
     QTimer saveTimer_;
     SerialFileWriter writer_;
 };

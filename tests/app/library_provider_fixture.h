@@ -141,6 +141,8 @@ protected:
 
     void TearDown() override {
         reader->release = true;
+        // A start of a song waits for the host's answer: it must not land in the next test's player.
+        test::processEventsUntil([] { return !PlayerProvider::i()->playInProgress; });
         setConsoleObserver({});
         lib.reset();
         PlayerProvider::resetForTesting();

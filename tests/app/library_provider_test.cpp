@@ -192,6 +192,45 @@ TEST_F(LibraryProviderTest, AHangingTagReadGivesTheFileNameAndUnknown) {
     EXPECT_EQ(s->albumName, QStringLiteral("<unknown>"));
 }
 
+// A long build writes its rows and cache entries as it goes, so a close or a crash keeps what it
+// read; the next start goes on with a changed-only build that reads only the rest.
+TEST_F(LibraryProviderTest, ALongBuildKeepsItsWorkAndTheNextStartGoesOn) {
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+        reader->script(QLatin1String(name), tagsOf(QLatin1String(name).left(1), {"X"}, "L"));
+        file(QLatin1String(name));
+    }
+    file(QStringLiteral("hang.mp3"));  // its read holds the build for the read's time limit
+    start();
+    addMusicFolder();
+    auto running = lib->createLibrary(false);
+    const QString cache = xdg->path() + QStringLiteral("/metadata_cache.json");
+    const auto cached = [&] {
+        QFile f(cache);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("d.mp3");
+    };
+    ASSERT_TRUE(test::processEventsUntil([&] { return rows() == 4 && cached(); }));
+    EXPECT_TRUE(lib->isScanning());
+    EXPECT_TRUE(Preferences::libraryBuildUnfinished());
+    reader->release = true;
+    ASSERT_TRUE(test::runTask(std::move(running)));
+    waitIdle();
+    EXPECT_FALSE(Preferences::libraryBuildUnfinished());
+
+    // as if the app had gone during a build: the next start reads only what is new
+    Preferences::setLibraryBuildUnfinished(true);
+    reader->script(QStringLiteral("e.mp3"), tagsOf(QStringLiteral("e"), {"X"}, "L"));
+    file(QStringLiteral("e.mp3"));
+    lib.reset();
+    reader->clearReads();
+    lines.clear();
+    start();
+    ASSERT_TRUE(test::processEventsUntil([&] { return starts(QStringLiteral("true")) == 1; }));
+    waitIdle();
+    EXPECT_EQ(reader->reads(), QStringList{QStringLiteral("e.mp3")});
+    EXPECT_EQ(titles(), (QStringList{"a", "b", "c", "d", "e", "hang"}));
+    EXPECT_FALSE(Preferences::libraryBuildUnfinished());
+}
+
 TEST_F(LibraryProviderTest, DurationIsProbedOverTheChannelWhenTheTagHasNone) {
     struct Case {
         std::optional<qint64> tag;
