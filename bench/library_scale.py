@@ -284,14 +284,18 @@ def run_scan(size, scan, what, args):
     return res
 
 
-def measure_scan(size, tree, album, work, scan, res, full_only=False):
-    """Fills `res`; returns the folder the full build was kept in, None when it failed."""
+def measure_scan(size, tree, album, work, scan, res, full_only=False, reuse_full=False):
+    """Fills `res`; returns the folder the full build was kept in, None when it failed. With
+    `reuse_full`, a library kept by an earlier run's full build is used again (its row stays empty)."""
     keep = work / ("keep-%d" % size)
-    shutil.rmtree(keep, ignore_errors=True)
-    full = res["full"] = run_scan(size, scan, "full build", ["--keep", str(keep), str(tree)])
-    if full["scanned"]:
-        full["files_per_s"] = full["scanned"] / full["s"]
-        full["cpu_ms_per_file"] = 1000.0 * full["cpu"] / full["scanned"]
+    if reuse_full and (keep / "data" / "Harmora" / "library.db").exists():
+        say("[%d] harmora-scan full build: reusing the library kept in %s" % (size, keep))
+    else:
+        shutil.rmtree(keep, ignore_errors=True)
+        full = res["full"] = run_scan(size, scan, "full build", ["--keep", str(keep), str(tree)])
+        if full["scanned"]:
+            full["files_per_s"] = full["scanned"] / full["s"]
+            full["cpu_ms_per_file"] = 1000.0 * full["cpu"] / full["scanned"]
     if full_only:
         return keep
     if not scan_has_changed_only(scan):
@@ -560,6 +564,8 @@ def main():
                     help="folder with harmora, harmora-scan and library_tree")
     ap.add_argument("--only", nargs="+", choices=["mpd", "scan", "app"], default=["mpd", "scan", "app"],
                     help="what to measure (the app needs the scan's full build, which it runs)")
+    ap.add_argument("--reuse-full", action="store_true",
+                    help="reuse the library an earlier run's full build kept (no full build row)")
     ap.add_argument("--app-timeout", type=float, default=None,
                     help="seconds to wait for each app step (default 60 + 1 per 250 files)")
     args = ap.parse_args()
@@ -591,7 +597,8 @@ def main():
         if "scan" in args.only or "app" in args.only:
             try:
                 r["scan"] = {}
-                keep = measure_scan(size, tree, album, work, scan, r["scan"], full_only="scan" not in args.only)
+                keep = measure_scan(size, tree, album, work, scan, r["scan"], full_only="scan" not in args.only,
+                                    reuse_full=args.reuse_full)
             except (RuntimeError, subprocess.SubprocessError) as e:
                 say("[%d] harmora-scan measurement failed: %s" % (size, e))
         if "app" in args.only and keep is not None:

@@ -155,13 +155,19 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
                          .arg(scannedFiles_)
                          .arg(lists_.allSongList.size()));
 
+        // The steps below take tens of milliseconds each over a large library: the window gets a
+        // turn between them.
         _keepSongsOfUnreadFolders(changedOnly);
         _markUnavailableSongs();
         const QSet<QString> seen = seen_;
         _removeMissingSongs(seen);
         _pruneCache(seen);
+        auto breath = pause(0ms);
+        co_await std::move(breath);
         lists_.rebuildDerivedLists();
         lists_.filterAlbumsByGenre();
+        auto breath2 = pause(0ms);
+        co_await std::move(breath2);
 
         auto counting = database_.countTracks();
         co_await std::move(counting);
@@ -171,6 +177,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
 
         if (!lists_.allSongList.empty()) {
             lists_.sortTrackNameAscending();
+            auto breath3 = pause(0ms);
+            co_await std::move(breath3);
             lists_.sortArtists(ArtistsSorted::ascending);
         }
         lists_.filteredArtistList = lists_.artistList;
@@ -219,6 +227,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     libraryReady_ = true;
     isScanning_ = false;
     expectedFiles_.reset();
+    // The window shows the result now; saving the cache and arming the watches follow.
+    notifier();
     // Unchanged entries are not written again: at 50,000 songs that is a second of work.
     if (metadataCache_.revision() != cacheRevision_ || !QFileInfo::exists(metadataCache_.filePath())) {
         auto saving = metadataCache_.save();

@@ -151,6 +151,8 @@ QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
         if (rowsLackAlbumTags_) e.tagsVersion = 1;
         metadataCache_.insert(t.song->path, std::move(e));
     }
+    // The rows hold what the cache file would: it need not be read as well.
+    if (!tracks.empty()) cacheLoaded_ = true;
     lists_.rebuildDerivedLists();
 }
 

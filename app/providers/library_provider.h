@@ -88,7 +88,7 @@ public:
     // The waits of a build and of the folder watch; tests shorten them.
     struct Timing {
         std::chrono::milliseconds settle{400};         // a build goes on once no song arrived for this long
-        std::chrono::milliseconds folderEvents{2000};  // a watched change waits this long for more
+        std::chrono::milliseconds folderEvents{1000};  // a watched change waits this long for more
         std::chrono::milliseconds newFolder{800};      // an added folder's build starts after this
         std::chrono::milliseconds rowWrites{2000};     // new rows are written at most this often
     };

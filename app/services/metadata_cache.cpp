@@ -3,6 +3,7 @@
 #include "platform/app_directories.h"
 #include "platform/console.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -118,6 +119,7 @@ MetadataCache::MetadataCache(const QString& filePath, QObject* parent)
     : QObject(parent), filePath_(filePath), writer_([](const QString&, const QString& reason) {
           consolePrint(QStringLiteral("Failed to save metadata cache: ") + reason);
       }) {
+    encoder_.setMaxThreadCount(1);
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(kSaveDelay);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { save(); });
@@ -180,10 +182,10 @@ QCoro::Task<> MetadataCache::load() {
     }
 }
 
-QByteArray MetadataCache::encode() const {
+QByteArray MetadataCache::encode(const std::vector<std::pair<QString, Entry>>& entries) {
     // Written member by member: building one ordered_json object is quadratic in the entry count.
     std::string text = "{";
-    for (const auto& [key, entry] : entries_) {
+    for (const auto& [key, entry] : entries) {
         if (text.size() > 1) text += ',';
         text += Json(key.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
         text += ':';
@@ -195,24 +197,50 @@ QByteArray MetadataCache::encode() const {
 
 QCoro::Task<> MetadataCache::save() {
     QPointer<MetadataCache> self(this);
-    QByteArray bytes;
-    try {
-        bytes = encode();
-    } catch (const std::exception& e) {
-        consolePrint(QStringLiteral("Failed to save metadata cache: ") + QString::fromUtf8(e.what()));
+    // Encoded from a copy and handed to the writer on the one encoding thread, in the order of the
+    // calls: 50,000 entries take about half a second, which the window must not wait for.
+    struct Encoded {
+        QFuture<void> written;
+        QString error;
+        qint64 ms = 0;
+    };
+    const QFuture<Encoded> encoding = QtConcurrent::run(&encoder_, [this, entries = entries_]() {
+        Encoded e;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            QByteArray bytes = encode(entries);
+            e.ms = clock.elapsed();
+            e.written = writer_.write(filePath_, std::move(bytes));
+        } catch (const std::exception& x) {
+            e.error = QString::fromUtf8(x.what());
+        }
+        return e;
+    });
+    const Encoded encoded = co_await encoding;
+    if (!self) co_return;
+    lastEncodeMs_ = encoded.ms;
+    if (!encoded.error.isEmpty()) {
+        consolePrint(QStringLiteral("Failed to save metadata cache: ") + encoded.error);
         emit saved();
         co_return;
     }
-    const QFuture<void> written = writer_.write(filePath_, std::move(bytes));
+    const QFuture<void> written = encoded.written;
     co_await written;
     if (self) emit saved();
 }
 
 void MetadataCache::scheduleSave() {
-    // Not restarted by later calls: a long build saves what it read every kSaveDelay.
-    if (!saveTimer_.isActive()) saveTimer_.start();
+    // Not restarted by later calls: a long build saves what it read as it goes, as often as it can
+    // afford (about a twentieth of the time goes to saving), at most ten seconds apart.
+    if (saveTimer_.isActive()) return;
+    const qint64 afford = std::clamp<qint64>(lastEncodeMs_ * 20, kSaveDelay.count(), 10000);
+    saveTimer_.start(int(afford));
 }
 
-void MetadataCache::flush() { writer_.flush(); }
+void MetadataCache::flush() {
+    encoder_.waitForDone();
+    writer_.flush();
+}
 
 }  // namespace harmora::app

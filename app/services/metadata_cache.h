@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -60,11 +61,12 @@ public:
     // Writes the entries as they are now; ends once they, or a newer state, are on disk or have
     // failed (printed, never thrown).
     QCoro::Task<> save();
-    // Starts the save timer unless it runs: a save follows kSaveDelay after the first call.
+    // Starts the save timer unless it runs: a save follows kSaveDelay after the first call, or
+    // longer (up to 10 s) when the last encoding took long.
     void scheduleSave();
     bool savePending() const { return saveTimer_.isActive(); }
     // The file's contents for the entries as they are now.
-    QByteArray encode() const;
+    static QByteArray encode(const std::vector<std::pair<QString, Entry>>& entries);
     // Blocks until every save started so far has ended.
     void flush();
 
@@ -79,6 +81,8 @@ private:
     std::uint64_t revision_ = 0;
     QTimer saveTimer_;
     SerialFileWriter writer_;
+    QThreadPool encoder_;  // one thread: saves are encoded in the order they were asked for
+    qint64 lastEncodeMs_ = 0;
 };
 
 }  // namespace harmora::app

@@ -231,8 +231,9 @@ TEST_F(LibraryCollectionsTest, ALibraryOfTheFirstSchemaUpgradesItselfOnce) {
                       .toString(),
                   QStringLiteral("VA"));
 
-        // once: the next start and build read nothing
+        // once: the next start (a new run, with its own database object) and build read nothing
         lib.reset();
+        db = std::make_unique<LibraryDatabase>(dbPath);
         reader->clearReads();
         start();
         waitIdle();

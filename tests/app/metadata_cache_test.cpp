@@ -170,7 +170,7 @@ TEST_F(MetadataCacheTest, AKilledWriterLeavesAWholeFile) {
                     writer.insert(QStringLiteral("/music/%1.flac").arg(n),
                                   entry(QStringLiteral("/music/%1.flac").arg(n), gen));
                 try {
-                    harmora::replaceFileAtomically(file(), writer.encode());
+                    harmora::replaceFileAtomically(file(), MetadataCache::encode(writer.entries()));
                 } catch (...) {
                     _exit(1);
                 }
