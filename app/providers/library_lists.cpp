@@ -1,5 +1,6 @@
 #include "providers/library_lists.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -61,6 +62,15 @@ bool LibraryLists::albumOrder(const SongPtr& a, const SongPtr& b) {
 }
 
 void LibraryLists::rebuildDerivedLists() {
+    // The records of albums and artists still there are kept: their pictures stay, and the views
+    // see the same rows rather than a new list.
+    const QChar sep(0x1F);
+    QHash<QString, AlbumPtr> oldAlbums;
+    QHash<QString, ArtistPtr> oldArtists;
+    oldAlbums.reserve(qsizetype(albums.size()));
+    oldArtists.reserve(qsizetype(artistList.size()));
+    for (const AlbumPtr& a : albums) oldAlbums.insert(a->albumName + sep + a->artistNames, a);
+    for (const ArtistPtr& a : artistList) oldArtists.insert(a->name, a);
     artistList.clear();
     albums.clear();
     albumKeys_.clear();
@@ -71,21 +81,29 @@ void LibraryLists::rebuildDerivedLists() {
     // The same rules as addToAlbumList and addToArtistList, with the keys seen so far in hash sets:
     // a linear search per song made a 50,000-song rebuild take seconds.
     QSet<QString> albumKeys, artistNames;
-    const QChar sep(0x1F);
     for (const SongPtr& song : allSongList) {
-        if (const std::optional<AlbumKey> key = albumKeyOf(*song); key && !albumKeys.contains(key->name + sep + key->artist)) {
-            albumKeys.insert(key->name + sep + key->artist);
-            auto album = std::make_shared<Album>();
-            album->albumName = key->name;
-            album->artistNames = key->artist;
-            albums.push_back(album);
+        if (const std::optional<AlbumKey> key = albumKeyOf(*song)) {
+            const QString joined = key->name + sep + key->artist;
+            if (!albumKeys.contains(joined)) {
+                albumKeys.insert(joined);
+                AlbumPtr album = oldAlbums.value(joined);
+                if (!album) {
+                    album = std::make_shared<Album>();
+                    album->albumName = key->name;
+                    album->artistNames = key->artist;
+                }
+                albums.push_back(album);
+            }
         }
         if (song->artistNames) {
             for (const QString& piece : song->artistNames->split(QLatin1Char(','))) {
                 if (piece.trimmed().isEmpty() || artistNames.contains(piece)) continue;
                 artistNames.insert(piece);
-                auto artist = std::make_shared<Artist>();
-                artist->name = piece;
+                ArtistPtr artist = oldArtists.value(piece);
+                if (!artist) {
+                    artist = std::make_shared<Artist>();
+                    artist->name = piece;
+                }
                 artistList.push_back(artist);
             }
         }
