@@ -155,34 +155,37 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
                          .arg(scannedFiles_)
                          .arg(lists_.allSongList.size()));
 
-        // The steps below take tens of milliseconds each over a large library: the window gets a
-        // turn between them.
         _keepSongsOfUnreadFolders(changedOnly);
         _markUnavailableSongs();
         const QSet<QString> seen = seen_;
-        _removeMissingSongs(seen);
         _pruneCache(seen);
-        auto breath = pause(0ms);
-        co_await std::move(breath);
-        lists_.rebuildDerivedLists();
-        lists_.filterAlbumsByGenre();
-        auto breath2 = pause(0ms);
-        co_await std::move(breath2);
+        // Over a large library the lists take a good part of a second to redo: that runs on a
+        // worker over a copy, and the result is put in place in one step. An empty `seen` keeps
+        // the songs.
+        auto work = std::make_shared<LibraryLists>(lists_.detachedCopy());
+        const QFuture<void> deriving = QtConcurrent::run([work, seen] {
+            if (!seen.isEmpty()) {
+                const auto gone = [&](const SongPtr& s) { return !seen.contains(s->path); };
+                std::erase_if(work->allSongList, gone);
+                std::erase_if(*work->filteredSongList(), gone);
+            }
+            work->rebuildDerivedLists();
+            work->filterAlbumsByGenre();
+            if (!work->allSongList.empty()) {
+                work->sortTrackNameAscending();
+                work->sortArtists(ArtistsSorted::ascending);
+            }
+            work->filteredArtistList = work->artistList;
+            work->getGenres();
+        });
+        co_await deriving;
+        lists_.adopt(std::move(*work));
 
         auto counting = database_.countTracks();
         co_await std::move(counting);
         // An empty `seen` empties the table while the songs stay in memory.
         auto deleting = database_.deleteTracksNotIn(seen);
         co_await std::move(deleting);
-
-        if (!lists_.allSongList.empty()) {
-            lists_.sortTrackNameAscending();
-            auto breath3 = pause(0ms);
-            co_await std::move(breath3);
-            lists_.sortArtists(ArtistsSorted::ascending);
-        }
-        lists_.filteredArtistList = lists_.artistList;
-        lists_.getGenres();
 
         PlayerProviderLinux* player = PlayerProvider::i();
         const auto byPath = [this](const QString& path) -> SongPtr {
@@ -367,13 +370,6 @@ QCoro::Task<> LibraryProvider::_drainScanQueue() {
         SlotWait wait{this};
         co_await wait;
     }
-}
-
-void LibraryProvider::_removeMissingSongs(const QSet<QString>& seen) {
-    if (seen.isEmpty()) return;
-    const auto gone = [&](const SongPtr& s) { return !seen.contains(s->path); };
-    std::erase_if(lists_.allSongList, gone);
-    std::erase_if(*filteredSongList(), gone);
 }
 
 void LibraryProvider::_pruneCache(const QSet<QString>& seen) { metadataCache_.prune(seen); }

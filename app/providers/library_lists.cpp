@@ -260,4 +260,29 @@ void LibraryLists::clearSongs() {
     selectedArtist.reset();
 }
 
+LibraryLists LibraryLists::detachedCopy() const {
+    LibraryLists copy(std::make_shared<SongList>(*filtered_));
+    copy.allSongList = allSongList;
+    copy.artistList = artistList;
+    copy.filteredArtistList = filteredArtistList;
+    copy.genres = genres;
+    copy.albums = albums;
+    copy.filteredAlbums = filteredAlbums;
+    copy.genreFilterActive = genreFilterActive;
+    copy.selectedGenre = selectedGenre;
+    return copy;
+}
+
+void LibraryLists::adopt(LibraryLists&& worked) {
+    allSongList = std::move(worked.allSongList);
+    *filtered_ = std::move(*worked.filtered_);
+    artistList = std::move(worked.artistList);
+    filteredArtistList = std::move(worked.filteredArtistList);
+    genres = std::move(worked.genres);
+    albums = std::move(worked.albums);
+    filteredAlbums = std::move(worked.filteredAlbums);
+    albumKeys_.clear();
+    artistNames_.clear();
+}
+
 }  // namespace harmora::app

@@ -59,6 +59,12 @@ public:
     // selected genre stay.
     void clearSongs();
 
+    // A copy with a shown list of its own, to work on off the window's thread.
+    LibraryLists detachedCopy() const;
+    // Takes the songs, albums, artists and genres of such a copy; the shown list is filled in
+    // place, and the selection stays.
+    void adopt(LibraryLists&& worked);
+
     // The part of `artistNames` before the first ",", untrimmed.
     static QString firstArtist(const QString& artistNames);
     static inline const QString kUnknown = QStringLiteral("<unknown>");

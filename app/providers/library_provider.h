@@ -234,7 +234,6 @@ private:
     QCoro::Task<> scanOneFileGuarded(QString path, bool changedOnly, bool forceMetadata);
     void _startProgressTimer();
     void _stopProgressTimer();
-    void _removeMissingSongs(const QSet<QString>& seen);
     void _pruneCache(const QSet<QString>& seen);
     QCoro::Task<FileStatus> readStatus(QString path);
     QCoro::Task<std::optional<AudioTags>> _retrieveMetadata(QString path, qint64 size);
