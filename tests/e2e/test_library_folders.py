@@ -66,6 +66,8 @@ class LibraryFolders(HarmoraTestCase):
         self.assertIsNotNone(poll(lambda: app.find_all("label", "Estimated build time: under 10 seconds."
                                                                 " (initial estimate)")),
                              "the estimate line did not appear")
+        # the build that follows covers both folders, and so do the counts: 2 + 2 music files
+        self.assertTrue(app.find_all("label", "4"), "the estimate counts only the new folder")
         app.screenshot("estimate")
         self.counts_inside_the_box(app)
         app.click(app.find("push button", "Add to library"))
