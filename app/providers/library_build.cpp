@@ -75,8 +75,6 @@ RootListing listRoot(const QString& root) {
     return out;
 }
 
-bool under(const QString& path, const QString& folder) { return isInsideFolder(path, folder); }
-
 QCoro::Task<> pause(std::chrono::milliseconds ms) {
     auto s = QCoro::sleepFor(ms);
     co_await std::move(s);
@@ -259,10 +257,7 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
     co_await std::move(restoring);
     unreadRoots_ = missingFolders();
     if (folderPaths_.isEmpty()) co_return;
-    QStringList present;
-    for (const QString& folder : folderPaths_)
-        if (!unreadRoots_.contains(folder)) present.append(folder);
-    const QStringList roots = _dedupeRootFolders(present);
+    const QStringList roots = _dedupeRootFolders(_presentFolders());
     auto bookmarking = saveMacFoldersToBookmark();
     co_await std::move(bookmarking);
     _startProgressTimer();
@@ -289,7 +284,7 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
             unreadRoots_.append(root);
             QStringList missing = missingFolders();
             for (const QString& folder : folderPaths_)
-                if ((folder == root || under(folder, root)) && !missing.contains(folder)) missing.append(folder);
+                if ((folder == root || isInsideFolder(folder, root)) && !missing.contains(folder)) missing.append(folder);
             _setMissingFolders(missing);
             continue;
         }
@@ -392,7 +387,7 @@ bool LibraryProvider::_takeCacheHit(const QString& p, qint64 mtimeMs, qint64 siz
 }
 
 bool LibraryProvider::_hasSongsUnder(const QString& folder) const {
-    const auto inside = [&](const SongPtr& s) { return under(s->path, folder); };
+    const auto inside = [&](const SongPtr& s) { return isInsideFolder(s->path, folder); };
     return std::any_of(beforeBuild_.begin(), beforeBuild_.end(), inside) ||
            std::any_of(lists_.allSongList.begin(), lists_.allSongList.end(), inside);
 }
@@ -401,7 +396,7 @@ void LibraryProvider::_keepSongsOfUnreadFolders(bool changedOnly) {
     if (unreadRoots_.isEmpty()) return;
     for (const SongPtr& s : beforeBuild_) {
         if (seen_.contains(s->path)) continue;
-        if (std::none_of(unreadRoots_.begin(), unreadRoots_.end(), [&](const QString& r) { return under(s->path, r); }))
+        if (std::none_of(unreadRoots_.begin(), unreadRoots_.end(), [&](const QString& r) { return isInsideFolder(s->path, r); }))
             continue;
         seen_.insert(s->path);
         // A full build started from nothing: the song comes back as it was.
@@ -417,8 +412,7 @@ void LibraryProvider::_keepSongsOfUnreadFolders(bool changedOnly) {
 void LibraryProvider::_markUnavailableSongs() {
     const QStringList& missing = missingFolders();
     for (const SongPtr& s : lists_.allSongList)
-        s->unavailable = std::any_of(missing.begin(), missing.end(), [&](const QString& f) { return under(s->path, f); });
+        s->unavailable = std::any_of(missing.begin(), missing.end(), [&](const QString& f) { return isInsideFolder(s->path, f); });
 }
-
 
 }  // namespace harmora::app

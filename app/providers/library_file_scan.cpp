@@ -376,22 +376,18 @@ void LibraryProvider::_scheduleDbUpsert(const SongPtr& song, qint64 mtimeMs, qin
 // build (songs are only appended then) and again when the window reordered a list meanwhile.
 void LibraryProvider::_replaceSong(const QString& p, const SongPtr& updated) {
     const auto replace = [&](SongList& list, QHash<QString, size_t>& places) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (places.isEmpty() || attempt == 1) {
-                places.clear();
-                places.reserve(qsizetype(list.size()));
-                for (size_t k = list.size(); k-- > 0;) places.insert(list[k]->path, k);
-            }
-            const auto it = places.constFind(p);
-            if (it == places.cend()) {
-                if (attempt == 0) continue;
-                return;
-            }
-            if (*it < list.size() && list[*it]->path == p) {
-                list[*it] = updated;
-                return;
-            }
+        const auto placed = [&] {
+            const size_t k = places.value(p, list.size());
+            return k < list.size() && list[k]->path == p ? k : list.size();
+        };
+        size_t k = placed();
+        if (k == list.size()) {
+            places.clear();
+            places.reserve(qsizetype(list.size()));
+            for (size_t i = list.size(); i-- > 0;) places.insert(list[i]->path, i);
+            k = placed();
         }
+        if (k < list.size()) list[k] = updated;
     };
     replace(lists_.allSongList, allPlaces_);
     replace(*filteredSongList(), shownPlaces_);

@@ -117,9 +117,7 @@ QCoro::Task<> LibraryProvider::_restoreBookmarkFolders() {
             lost(QString::fromUtf8(e.what()));
             continue;
         }
-        // A drive's mount point stays behind, empty, while the drive is away.
-        if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
-            _hasSongsUnder(folder)) {
+        if (_isEmptyMountPoint(folder)) {
             missing.append(folder);
             lost(QStringLiteral("folder is empty where songs were: %1").arg(folder));
         }
@@ -165,10 +163,7 @@ void LibraryProvider::_watchForReturns() {
     const QStringList& missing = missingFolderList();
     if (missing.isEmpty()) {
         // A folder that goes away while watched says so through its own watch.
-        returnWatch_.reset();
-        mountWatch_.reset();
-        if (mountTableFd_ >= 0) ::close(mountTableFd_);
-        mountTableFd_ = -1;
+        _stopWatchingForReturns();
         return;
     }
     if (!returnWatch_) {
@@ -198,15 +193,33 @@ void LibraryProvider::_watchForReturns() {
     }
 }
 
+void LibraryProvider::_stopWatchingForReturns() {
+    returnWatch_.reset();
+    mountWatch_.reset();
+    if (mountTableFd_ >= 0) ::close(mountTableFd_);
+    mountTableFd_ = -1;
+}
+
+// A drive's mount point stays behind, empty, while the drive is away.
+bool LibraryProvider::_isEmptyMountPoint(const QString& folder) const {
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+           _hasSongsUnder(folder);
+}
+
+QStringList LibraryProvider::_presentFolders() const {
+    QStringList present;
+    for (const QString& folder : folderPaths_)
+        if (!missingFolderList().contains(folder)) present.append(folder);
+    return present;
+}
+
 void LibraryProvider::_checkFoldersPresence() {
     if (folderPaths_.isEmpty()) return;
     QStringList nowMissing;
     for (const QString& folder : folderPaths_) {
         const QFileInfo info(folder);
-        const bool there = info.isDir() && info.isReadable() && info.isExecutable() &&
-                           !(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
-                             _hasSongsUnder(folder));
-        if (!there) nowMissing.append(folder);
+        if (!info.isDir() || !info.isReadable() || !info.isExecutable() || _isEmptyMountPoint(folder))
+            nowMissing.append(folder);
     }
     if (nowMissing == missingFolderList()) return;
     consolePrint(QStringLiteral("Music folders changed: missing now ") +
@@ -227,10 +240,7 @@ QCoro::Task<> LibraryProvider::_updateFolderWatchers() {
         _stopFolderWatchers();
         co_return;
     }
-    QStringList present;
-    for (const QString& folder : folderPaths_)
-        if (!missingFolderList().contains(folder)) present.append(folder);
-    const QStringList roots = _dedupeRootFolders(present);
+    const QStringList roots = _dedupeRootFolders(_presentFolders());
     const QSet<QString> rootSet(roots.begin(), roots.end());
     if (rootSet == watchedRoots_) co_return;
     _stopFolderWatchers();

@@ -11,12 +11,8 @@
 #include "services/my_show_dialog.h"
 
 #include <QFile>
-#include <QFileSystemWatcher>
-#include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-
-#include <unistd.h>
 
 namespace harmora::app {
 namespace {
@@ -82,14 +78,10 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         PlayerProvider::i()->loadLastPlayedSong();
         songCount_ = int(lists_.allSongList.size());
     } catch (...) {}
-    // Which folders are away, and a watch on the others: a file copied in after an ordinary start
-    // is seen without a build first.
+    // Which folders are away, so that their songs show dimmed from the first frame.
     try {
         auto restoring = _restoreBookmarkFolders();
         co_await std::move(restoring);
-        _markUnavailableSongs();
-        auto watching = _updateFolderWatchers();
-        co_await std::move(watching);
     } catch (...) {
         consolePrint(QStringLiteral("ERROR (music folders at start): ") + errorText(std::current_exception()));
     }
@@ -97,6 +89,10 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     notifier();
     // The last song was chosen without the player saying so; its views show it now.
     PlayerProvider::i()->notify();
+    // A watch on the folders once the songs are shown: a file copied in after an ordinary start is
+    // seen without a build first.
+    auto watching = _updateFolderWatchers();
+    co_await std::move(watching);
     // A new database starts empty: the folders refill it, reading only files the cache lacks or
     // holds from an older version.
     // A build cut short by a close or a crash kept what it read; a changed-only build reads the rest.
@@ -241,10 +237,7 @@ QCoro::Task<> LibraryProvider::_saveLibraryToDatabaseFromMemory() {
 
 void LibraryProvider::dispose() {
     _stopFolderWatchers();
-    returnWatch_.reset();
-    mountWatch_.reset();
-    if (mountTableFd_ >= 0) ::close(mountTableFd_);
-    mountTableFd_ = -1;
+    _stopWatchingForReturns();
     presenceTimer_.stop();
     folderEventTimer_.stop();
     rescanTimer_.stop();

@@ -227,6 +227,10 @@ private:
     void _setMissingFolders(const QStringList& folders);
     void _markUnavailableSongs();
     void _watchForReturns();
+    void _stopWatchingForReturns();
+    bool _isEmptyMountPoint(const QString& folder) const;
+    // The configured folders that are not missing.
+    QStringList _presentFolders() const;
     bool _hasSongsUnder(const QString& folder) const;
     QStringList _bookmarksOfFolders() const;
     void _replaceSong(const QString& path, const SongPtr& updated);
