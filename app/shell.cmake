@@ -52,6 +52,7 @@ set(harmora_providers_sources
   providers/menu_provider.cpp providers/menu_provider.h
   providers/playlists_qml.cpp providers/playlists_qml.h
   providers/song_views.cpp providers/song_views.h
+  providers/song_actions.cpp providers/song_actions.h
   providers/timer_provider.cpp providers/timer_provider.h
   providers/library_folders_qml.cpp providers/library_folders_qml.h
   providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h
@@ -127,6 +128,12 @@ qt_add_qml_module(HarmoraApp
     qml/components/NewPlaylistButton.qml
     qml/components/SwipeToRemove.qml
     qml/screens/search/Search.qml
+    qml/screens/library/KeyboardShortcuts.qml
+    qml/screens/library/alert_dialogs/ShortcutsDialog.qml
+    qml/components/FocusRing.qml
+    qml/components/SongContextMenu.qml
+    qml/components/ItemMenu.qml
+    qml/components/ListFocusRing.qml
   SOURCES
     main.cpp app_entry.h windows_app.cpp windows_app.h
     ${harmora_core_sources} ${harmora_services_sources} ${harmora_providers_sources}

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     harmora::host::MainWindow window(messengers.host());
     window.awake(registry);
     harmora::app::main({&window, &messengers.app(), &registry, claim == harmora::InstanceClaim::first});
-    window.show();
+    window.showPlaced();
     watchEventLoopStalls();
     return app.exec();
 }

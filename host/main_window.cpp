@@ -5,9 +5,11 @@
 #include "catalogue/deezer_catalogue.h"
 #include "platform/settings.h"
 #include "platform/console.h"
+#include "platform/window_geometry.h"
 #include "register_plugins.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <charconv>
@@ -137,8 +139,50 @@ audio::TimePitchUnit& MainWindow::pitchLocal() {
 MainWindow::MainWindow(channel::BinaryMessenger& messenger, QWindow* parent)
     : QQuickView(parent), messenger_(messenger), catalogue_(std::make_unique<catalogue::DeezerCatalogue>()) {
     setResizeMode(QQuickView::SizeRootObjectToView);
-    resize(1280, 820);
-    setMinimumSize(QSize(960, 640));
+    resize(kPreferredWindowSize);
+    setMinimumSize(kMinimumWindowSize);
+    // Moves and resizes come in bursts while the listener drags; the file is written once after.
+    placementSave_.setSingleShot(true);
+    placementSave_.setInterval(1000);
+    connect(&placementSave_, &QTimer::timeout, this, &MainWindow::savePlacement);
+}
+
+void MainWindow::showPlaced() {
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen()) screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen()) screens << screen->availableGeometry();
+    const WindowPlacement placement = placeWindow(screens, readWindowPlacement());
+    setMinimumSize(screens.isEmpty() ? kMinimumWindowSize : minimumWindowSize(screens.first()));
+    setGeometry(placement.geometry);
+    normalGeometry_ = placement.geometry;
+    if (placement.maximized) showMaximized();
+    else show();
+    placed_ = true;
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(this, signal, this, &MainWindow::notePlacement);
+    connect(this, &QWindow::windowStateChanged, this, &MainWindow::notePlacement);
+}
+
+void MainWindow::notePlacement() {
+    if (windowStates() == Qt::WindowNoState && isVisible()) normalGeometry_ = geometry();
+    placementSave_.start();
+}
+
+void MainWindow::savePlacement() {
+    placementSave_.stop();
+    if (!placed_ || !normalGeometry_.isValid()) return;
+    try {
+        writeWindowPlacement({normalGeometry_, bool(windowStates() & Qt::WindowMaximized)});
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Failed to keep the window's size: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    // The window hides once for good on close: the last size is written then.
+    savePlacement();
+    QQuickView::hideEvent(event);
 }
 
 MainWindow::~MainWindow() {

@@ -27,6 +27,9 @@ public:
     // The window's set-up, once: title, audio nodes, configuration observer, the player channel
     // and the platform services.
     void awake(PluginRegistry& registry);
+    // Shows the window where the listener left it (see window_geometry.h) and keeps its size,
+    // place and maximised state from then on.
+    void showPlaced();
 
     // Process-wide audio objects, created on first use. The output is chosen by
     // HARMORA_AUDIO_OUTPUT, else by the host setting "audioOutput", else the sound device.
@@ -47,7 +50,13 @@ public:
     float startTime() const { return startTime_; }
     bool playerInterrupted() const { return playerInterrupted_->load(); }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void notePlacement();
+    void savePlacement();
+
     // Calls arriving while a file opens wait their turn, so replies keep the order of the calls.
     void handleCall(const channel::MethodCall& call, const channel::MethodResult& result);
     void dispatch(const channel::MethodCall& call, const channel::MethodResult& result);
@@ -96,6 +105,9 @@ private:
     bool opening_ = false;
     std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting_;
     std::unique_ptr<catalogue::CatalogueProvider> catalogue_;
+    QRect normalGeometry_;  // the last size and place while neither maximised nor minimised
+    QTimer placementSave_;
+    bool placed_ = false;
 };
 
 }  // namespace harmora::host

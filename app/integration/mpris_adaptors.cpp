@@ -113,7 +113,7 @@ bool PlayerAdaptor::shuffle() const { return mpris::shuffleOf(player()->playMode
 QVariantMap PlayerAdaptor::metadata() const {
     return mpris::metadataOf(player()->currentSong.get(), MyAudioHandler::i()->defaultArtUri());
 }
-double PlayerAdaptor::volume() const { return player()->volume; }
+double PlayerAdaptor::volume() const { return player()->outputVolume(); }
 bool PlayerAdaptor::hasSong() const { return player()->currentSong != nullptr; }
 bool PlayerAdaptor::canSeek() const {
     const PlayerProviderLinux* p = player();

@@ -5,6 +5,8 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,8 @@ namespace {
 constexpr const char* kAppOpenCount = "appOpenCount";
 constexpr const char* kHasRatedApp = "hasRatedApp";
 constexpr const char* kLibraryBuildUnfinished = "libraryBuildUnfinished";
+constexpr const char* kVolume = "volume";
+constexpr const char* kVolumeMuted = "volumeMuted";
 constexpr const char* kIsDarkmode = "isDarkmode";
 constexpr const char* kIsListView = "isListView";
 constexpr const char* kFrequencyIndex = "frequencyIndex";
@@ -207,6 +211,14 @@ void Preferences::setAppOpenCount(std::int64_t value) { put(kAppOpenCount, value
 
 bool Preferences::libraryBuildUnfinished() { return getBool(kLibraryBuildUnfinished).value_or(false); }
 void Preferences::setLibraryBuildUnfinished(bool value) { put(kLibraryBuildUnfinished, value); }
+
+double Preferences::volume() {
+    const double v = getReal(kVolume).value_or(1.0);
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 1.0;
+}
+void Preferences::setVolume(double value) { put(kVolume, value); }
+bool Preferences::volumeMuted() { return getBool(kVolumeMuted).value_or(false); }
+void Preferences::setVolumeMuted(bool value) { put(kVolumeMuted, value); }
 
 bool Preferences::hasRatedApp() { return getBool(kHasRatedApp).value_or(false); }
 void Preferences::setHasRatedApp(bool value) { put(kHasRatedApp, value); }

@@ -94,6 +94,12 @@ public:
     // Onboarding keys are stored with the "_harmora" suffix.
     // A library build started and did not end (the app closed or crashed meanwhile): the next
     // start goes on with a changed-only build.
+    // The output volume, 0 to 1 (default 1), and whether it is muted; the level is kept while muted.
+    static double volume();
+    static void setVolume(double value);
+    static bool volumeMuted();
+    static void setVolumeMuted(bool value);
+
     static bool libraryBuildUnfinished();
     static void setLibraryBuildUnfinished(bool value);
 

@@ -145,12 +145,12 @@ void LibraryProvider::rescan(bool changedOnly, bool forceMetadata) {
 
 // ---------- derived lists ----------
 
-void LibraryProvider::showAlbumSongs(const AlbumPtr& album) {
+void LibraryProvider::showAlbumSongs(const AlbumPtr& album, bool play) {
     lists_.selectedAlbum = album;
     PlaylistPtr playlist = lists_.songsFromSelectedAlbum();
     PlayerProviderLinux* player = PlayerProvider::i();
     player->albumPlaylist = playlist;
-    launch(player->playFromPlaylist(0, playlist));
+    if (play) launch(player->playFromPlaylist(0, playlist));
     showingAlbumSongs_ = true;
     emit viewChanged();
 }

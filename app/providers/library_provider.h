@@ -137,7 +137,8 @@ public:
     void dispose();
 
     // --- derived lists, as the views call them ---
-    void showAlbumSongs(const AlbumPtr& album);
+    // Opens the album's songs in the "Albums" section; opening plays them unless `play` is false.
+    void showAlbumSongs(const AlbumPtr& album, bool play = true);
     void stopShowingAlbumSongs();
     QCoro::Task<> showArtistSongs(ArtistPtr artist);
     void stopShowingArtistSongs();

@@ -112,6 +112,9 @@ PlayerProviderLinux::PlayerProviderLinux() {
     frequencyIndexValue = Preferences::frequencyIndex();
     playMode = Preferences::playMode();
     resumeSeconds = double(Preferences::lastSongTime());
+    volume = Preferences::volume();
+    muted = Preferences::volumeMuted();
+    if (outputVolume() != 1.0) send(kSetVolume, QVariantMap{{kVolume, outputVolume()}});
     currentPlaylist = LibraryProvider::libraryPlaylist();
     launch(setPitch(frequencyIndexValue));
     playerChannel().setMethodCallHandler([this](const channel::MethodCall& call, const channel::MethodResult& result) {
@@ -529,8 +532,21 @@ QCoro::Task<> PlayerProviderLinux::seekPosition(int seconds) {
 
 void PlayerProviderLinux::setVolume(double value) {
     if (!std::isfinite(value)) return;
-    volume = std::clamp(value, 0.0, 1.0);
-    send(kSetVolume, QVariantMap{{kVolume, volume}});
+    const double level = std::clamp(value, 0.0, 1.0);
+    if (level == volume && !muted) return;
+    volume = level;
+    muted = false;
+    Preferences::setVolume(volume);
+    Preferences::setVolumeMuted(false);
+    send(kSetVolume, QVariantMap{{kVolume, outputVolume()}});
+    notify();
+}
+
+void PlayerProviderLinux::setMuted(bool value) {
+    if (muted == value) return;
+    muted = value;
+    Preferences::setVolumeMuted(muted);
+    send(kSetVolume, QVariantMap{{kVolume, outputVolume()}});
     notify();
 }
 

@@ -54,6 +54,9 @@ class PlayerProvider : public QObject {
     Q_PROPERTY(int playMode READ playModeIndex NOTIFY changed)
     Q_PROPERTY(int frequencyIndex READ frequencyIndex NOTIFY changed)
     Q_PROPERTY(QVariantList frequencies READ frequencies CONSTANT)
+    // The listener's volume, 0 to 1, kept across runs; muting keeps the level for the unmute.
+    Q_PROPERTY(double volume READ volumeLevel WRITE setVolumeLevel NOTIFY changed)
+    Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY changed)
 public:
     // The process-wide player, created on first use.
     static PlayerProviderLinux* i();
@@ -71,6 +74,10 @@ public:
     virtual int playModeIndex() const = 0;
     virtual int frequencyIndex() const = 0;
     static QVariantList frequencies();
+    virtual double volumeLevel() const = 0;
+    virtual void setVolumeLevel(double value) = 0;
+    virtual bool isMuted() const = 0;
+    virtual void setMuted(bool value) = 0;
 
     // QML entry points: each starts the operation and returns at once.
     Q_INVOKABLE virtual void togglePlay() = 0;
@@ -125,7 +132,8 @@ public:
     bool ignoreSongEndedValue = false;
     bool playInProgress = false;
     int consecutiveFailures = 0;
-    double volume = 1.0;  // the engine's output volume, 0 to 1; not stored
+    double volume = 1.0;  // the listener's level, 0 to 1
+    bool muted = false;    // silent, the level kept
 
     static constexpr int kHistoryLimit = 1000;
 
@@ -155,8 +163,10 @@ public:
     QCoro::Task<> setPitch(int index);
     QCoro::Task<std::optional<double>> trackPosition();
     QCoro::Task<> seekPosition(int seconds);
-    // Sets the engine's output volume, clamped to 0..1; a value that is not a number is ignored.
+    // Sets the level, clamped to 0..1, and unmutes; a value that is not a number is ignored.
     void setVolume(double value);
+    // What the engine plays at: 0 while muted.
+    double outputVolume() const { return muted ? 0.0 : volume; }
 
     void notify() { emit changed(); }
 
@@ -170,6 +180,10 @@ public:
     QString currentPlaylistName() const override { return currentPlaylist ? currentPlaylist->name : QString(); }
     int playModeIndex() const override { return int(playMode); }
     int frequencyIndex() const override { return frequencyIndexValue; }
+    double volumeLevel() const override { return volume; }
+    void setVolumeLevel(double value) override { setVolume(value); }
+    bool isMuted() const override { return muted; }
+    void setMuted(bool value) override;
     void togglePlay() override;
     void next() override;
     void previous() override;

@@ -1,5 +1,6 @@
 #include "playlist_provider.h"
 
+#include "preferences/preferences.h"
 #include "services/app_logger.h"
 #include "platform/app_directories.h"
 #include "platform/console.h"
@@ -172,6 +173,20 @@ bool PlaylistProvider::newPlaylist(const QString& name) {
     auto playlist = std::make_shared<Playlist>();
     playlist->name = trimmed;
     playlists_.push_back(std::move(playlist));
+    emit changed();
+    save();
+    return true;
+}
+
+bool PlaylistProvider::renamePlaylist(const PlaylistPtr& playlist, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (!playlist || trimmed.isEmpty() || playlist == favorites_ || playlist->name == kFavoritesName) return false;
+    if (trimmed == playlist->name) return true;
+    if (std::any_of(playlists_.begin(), playlists_.end(), [&](const PlaylistPtr& p) { return p->name == trimmed; }))
+        return false;
+    // The player resumes its last playlist by name.
+    if (Preferences::lastPlaylist() == playlist->name) Preferences::setLastPlaylist(trimmed);
+    playlist->name = trimmed;
     emit changed();
     save();
     return true;

@@ -48,6 +48,9 @@ public:
     // Trims the name; false when a playlist of that name (compared exactly) exists.
     bool newPlaylist(const QString& name);
     void removePlaylist(const PlaylistPtr& playlist);
+    // Trims the name; false when it is empty, taken by another playlist, or the playlist is the
+    // favourites (whose name is how the file finds them).
+    bool renamePlaylist(const PlaylistPtr& playlist, const QString& name);
     // Songs count as members of a playlist when their paths match.
     void addSongtoPlaylist(const QString& name, const SongPtr& song);
     void removeSongFromPlaylist(const SongPtr& song, const PlaylistPtr& playlist);

@@ -112,6 +112,16 @@ void PlaylistsQml::removePlaylist(int row, const QString& name) {
     if (row >= 0 && row < int(all.size()) && all[size_t(row)]->name == name) store.removePlaylist(all[size_t(row)]);
 }
 
+bool PlaylistsQml::renamePlaylist(int row, const QString& oldName, const QString& newName) {
+    PlaylistProvider& store = PlaylistProvider::i();
+    const std::vector<PlaylistPtr>& all = store.playlists();
+    if (row < 0 || row >= int(all.size()) || all[size_t(row)]->name != oldName) return false;
+    if (!store.renamePlaylist(all[size_t(row)], newName)) return false;
+    // the same playlist under a new name: the rows are redrawn
+    playlists_->refreshRows();
+    return true;
+}
+
 void PlaylistsQml::moveSong(int from, int to) { PlaylistProvider::i().moveSong(from, to); }
 
 SongPtr PlaylistsQml::openSong(int row, const QString& path) const {

@@ -55,6 +55,8 @@ public:
     Q_INVOKABLE void showPlaylist(int row);
     Q_INVOKABLE void hidePlaylist();
     Q_INVOKABLE void removePlaylist(int row, const QString& name);
+    // False when the new name is taken (or empty): the dialog then asks for another.
+    Q_INVOKABLE bool renamePlaylist(int row, const QString& oldName, const QString& newName);
     // Within the open playlist; `to` is a gap index in the list before the move.
     Q_INVOKABLE void moveSong(int from, int to);
     Q_INVOKABLE void removeSong(int row, const QString& path);

@@ -237,6 +237,58 @@ def key(*keys):
     _run("xdotool", "key", "--", *keys)
 
 
+# --- screens -----------------------------------------------------------------------------------
+
+class Screen:
+    """A private X server of a given size that this process and the apps it starts then use (the
+    accessibility bus stays the same). A context manager; the previous display comes back after."""
+
+    def __init__(self, width, height):
+        self.size = (width, height)
+        self.process = None
+        self._previous = None
+
+    def __enter__(self):
+        import random
+        for _ in range(20):
+            n = random.randrange(200, 20200)
+            if os.path.exists("/tmp/.X%d-lock" % n):
+                continue
+            self.process = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % self.size,
+                                             "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+            env = dict(os.environ, DISPLAY=":%d" % n)
+            ok = poll(lambda: self.process.poll() is not None or subprocess.run(
+                ["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode == 0, 10)
+            if ok and self.process.poll() is None:
+                self._previous = os.environ.get("DISPLAY")
+                os.environ["DISPLAY"] = ":%d" % n
+                return self
+            self.process.kill()
+            self.process.wait()
+        raise AssertionError("no Xvfb of %dx%d could be started" % self.size)
+
+    def __exit__(self, *exc):
+        if self._previous is None:
+            os.environ.pop("DISPLAY", None)
+        else:
+            os.environ["DISPLAY"] = self._previous
+        self.process.terminate()
+        self.process.wait()
+
+
+def window_geometry(wid):
+    """(x, y, width, height) of an X window on the root window, as the X server has it."""
+    out = _run("xwininfo", "-id", str(wid))
+    values = {}
+    for line in out.splitlines():
+        if ":" in line:
+            k, v = line.split(":", 1)
+            values[k.strip()] = v.strip()
+    return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+            int(values["Width"]), int(values["Height"]))
+
+
 # --- sound -------------------------------------------------------------------------------------
 
 class Sound:

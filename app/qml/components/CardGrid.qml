@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Harmora.App
 
 // A lazily built grid of cards: cells at most 300 wide with 10 between them, taller than wide
 // (less so in windows at least 780 wide). A delegate places its card with `cardX(index)`.
@@ -27,4 +28,24 @@ GridView {
     Accessible.role: Accessible.List
 
     EndOfListWatch { id: endWatch; flickable: grid }
+
+    ListFocusRing { view: grid; cardX: grid.cardX(grid.currentIndex); cardWidth: grid.cardWidth; cardHeight: grid.cardHeight }
+
+    // Enter presses the current card; the Menu key opens its menu.
+    function currentCard() {
+        const cell = currentItem
+        if (!cell)
+            return null
+        for (let i = 0; i < cell.children.length; ++i)
+            if (typeof cell.children[i].clicked === "function" || typeof cell.children[i].openContextMenu === "function")
+                return cell.children[i]
+        return null
+    }
+    Keys.onReturnPressed: { const c = currentCard(); if (c) c.clicked() }
+    Keys.onEnterPressed: { const c = currentCard(); if (c) c.clicked() }
+    function openContextMenu() {
+        const c = currentCard()
+        if (c && typeof c.openContextMenu === "function")
+            c.openContextMenu(false)
+    }
 }

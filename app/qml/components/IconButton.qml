@@ -28,4 +28,8 @@ ToolButton {
     // leaves a disabled control's state "enabled", so the description says it instead
     Accessible.description: !enabled ? "Unavailable" : tip !== text ? tip : ""
     Accessible.onPressAction: if (enabled) clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing { inset: 0; radius: width / 2 }
 }

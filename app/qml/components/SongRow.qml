@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import Harmora.App
 
 // One song of a list: a note icon, the title over the artists (left out when unknown), and a
 // trailing group the list fills in. A selected row is white on the selection blue.
@@ -32,6 +33,32 @@ ItemDelegate {
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    // The song's menu (right button, Menu key, Shift+F10) when the list sets `songMenu`:
+    // {path, play: function, remove: function or absent}.
+    property var songMenu: null
+    function openContextMenu(atPointer) {
+        if (!songMenu)
+            return
+        const menu = songMenuComponent.createObject(row, {
+            path: songMenu.path, play: songMenu.play || null, remove: songMenu.remove || null })
+        menu.closed.connect(menu.destroy)
+        if (atPointer === true)
+            menu.popup()
+        else
+            menu.popup(row, row.width / 4, row.height / 2)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        enabled: row.songMenu !== null
+        onTapped: row.openContextMenu(true)
+    }
+    Component {
+        id: songMenuComponent
+        SongContextMenu {}
+    }
+
+    FocusRing { inset: 1 }
 
     background: Rectangle {
         color: row.selected ? row.selectionColor

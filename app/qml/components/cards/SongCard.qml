@@ -31,6 +31,30 @@ ItemDelegate {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
+    // The song's menu (right button, Menu key, Shift+F10) when the list sets `songMenu`:
+    // {path, play: function, remove: function or absent}.
+    property var songMenu: null
+    function openContextMenu(atPointer) {
+        if (!songMenu)
+            return
+        const menu = songMenuComponent.createObject(card, {
+            path: songMenu.path, play: songMenu.play || null, remove: songMenu.remove || null })
+        menu.closed.connect(menu.destroy)
+        if (atPointer === true)
+            menu.popup()
+        else
+            menu.popup(card, card.width / 4, card.height / 2)
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        enabled: card.songMenu !== null
+        onTapped: card.openContextMenu(true)
+    }
+    Component {
+        id: songMenuComponent
+        SongContextMenu {}
+    }
+
     // a drawn shadow: the style's elevation effect costs a texture per card, too much for a
     // grid of thousands
     background: Item {

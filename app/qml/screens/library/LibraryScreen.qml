@@ -113,6 +113,19 @@ Page {
         id: rateDialog
     }
 
+    ShortcutsDialog {
+        id: shortcutsDialog
+        table: keyboard.table
+    }
+
+    KeyboardShortcuts {
+        id: keyboard
+        screen: screen
+        playingBar: playingBar
+        settingsDrawer: settingsDrawer
+        shortcutsDialog: shortcutsDialog
+    }
+
     Component {
         id: songs
         SongListView {}

@@ -3,12 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Harmora.App
 
-// Asks for a new playlist's name. A name already taken is answered by a second alert over this
-// one, which stays open with the typed name.
+// Asks for a new playlist's name, or a playlist's new name ("Rename…"). A name already taken is
+// answered by a second alert over this one, which stays open with the typed name.
 AppDialog {
     id: dialog
-    objectName: "newPlaylistDialog"
-    title: "New Playlist"
+    objectName: renaming !== "" ? "renamePlaylistDialog" : "newPlaylistDialog"
+    title: renaming !== "" ? "Rename Playlist" : "New Playlist"
+
+    // the playlist's name and place when renaming; empty for a new playlist
+    property string renaming: ""
+    property int renamingRow: -1
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     // the name typed so far
@@ -16,16 +20,25 @@ AppDialog {
     // blanks alone would make a playlist without a name once trimmed
     readonly property bool canSave: name.trim() !== ""
 
+    // true once a playlist was made by this opening
+    property bool created: false
+
     function savePlaylist(text) {
-        if (Playlists.savePlaylist(text))
+        const saved = renaming !== "" ? Playlists.renamePlaylist(renamingRow, renaming, text)
+                                      : Playlists.savePlaylist(text)
+        if (saved) {
+            created = true
             dialog.close()
-        else
+        } else {
             taken.open()
+        }
     }
 
     onAboutToShow: {
-        field.text = ""
-        name = ""
+        created = false
+        field.text = renaming
+        name = renaming
+        field.selectAll()
     }
     onOpened: field.forceActiveFocus()
 

@@ -26,6 +26,59 @@ Item {
         id: confirmRemove
     }
 
+    NewPlaylistDialog {
+        id: renameDialog
+    }
+
+    function askRename(row, name) {
+        renameDialog.renaming = name
+        renameDialog.renamingRow = row
+        renameDialog.open()
+    }
+
+    // A playlist's menu, from a card or a row: open, rename (the favourites keep their name), delete.
+    AppMenu {
+        id: playlistMenu
+        objectName: "playlistRowMenu"
+        parent: view
+        property int row: -1
+        property string name
+        function show(row, name, item, atPointer) {
+            playlistMenu.row = row
+            playlistMenu.name = name
+            // not popup(item, ...): the row, gone once deleted, would be its parent
+            if (atPointer) {
+                popup()
+            } else {
+                const at = item.mapToItem(view, 0, item.height)
+                popup(at.x, at.y)
+            }
+        }
+        MenuItem {
+            objectName: "openPlaylistItem"
+            text: "Open"
+            Accessible.name: text
+            Accessible.onPressAction: triggered()
+            onTriggered: Playlists.showPlaylist(playlistMenu.row)
+        }
+        MenuItem {
+            objectName: "renamePlaylistItem"
+            text: "Rename…"
+            enabled: playlistMenu.name !== "My Favorites"
+            Accessible.name: text
+            Accessible.description: enabled ? "" : "Unavailable"
+            Accessible.onPressAction: if (enabled) triggered()
+            onTriggered: view.askRename(playlistMenu.row, playlistMenu.name)
+        }
+        MenuItem {
+            objectName: "deletePlaylistItem"
+            text: "Delete"
+            Accessible.name: text
+            Accessible.onPressAction: triggered()
+            onTriggered: view.askRemove(playlistMenu.row, playlistMenu.name, null)
+        }
+    }
+
     // Deletes the playlist at `row` once the user accepts; `declined` runs otherwise.
     function askRemove(row, name, declined) {
         confirmRemove.ask(function (accepted) {
@@ -75,11 +128,17 @@ Item {
                 width: grid.cellWidth
                 height: grid.cellHeight
                 PlaylistCard {
+                    id: card
                     x: (cell.index % grid.columns) * grid.gap / grid.columns
                     width: grid.cardWidth
                     height: grid.cardWidth / grid.ratio
                     name: cell.name
                     onClicked: Playlists.showPlaylist(cell.index)
+                    function openContextMenu(atPointer) { playlistMenu.show(cell.index, cell.name, card, atPointer === true) }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: card.openContextMenu(true)
+                    }
                 }
             }
 
@@ -136,6 +195,7 @@ Item {
                     Keys.onEnterPressed: open()
                     Keys.onDeletePressed: view.askRemove(entry.index, entry.name, null)
                     Keys.onMenuPressed: options.clicked()
+                    function openContextMenu() { options.clicked() }
 
                     RowLayout {
                         anchors.fill: parent
@@ -161,30 +221,9 @@ Item {
                             iconName: "more_vert"
                             iconSize: 20
                             text: "Options for " + entry.name
-                            onClicked: {
-                                rowMenu.row = entry.index
-                                rowMenu.name = entry.name
-                                // not popup(options, ...): the row, gone once deleted, would be its parent
-                                const at = options.mapToItem(view, 0, options.height)
-                                rowMenu.popup(at.x, at.y)
-                            }
+                            onClicked: playlistMenu.show(entry.index, entry.name, options, false)
                         }
                     }
-                }
-            }
-
-            AppMenu {
-                id: rowMenu
-                objectName: "playlistRowMenu"
-                parent: view
-                property int row: -1
-                property string name
-                MenuItem {
-                    objectName: "deletePlaylistItem"
-                    text: "Delete"
-                    Accessible.name: text
-                    Accessible.onPressAction: triggered()
-                    onTriggered: view.askRemove(rowMenu.row, rowMenu.name, null)
                 }
             }
         }

@@ -137,6 +137,7 @@ Item {
                     Keys.onEnterPressed: play()
                     Keys.onDeletePressed: view.askRemove(entry.index, entry.path, null)
                     Keys.onMenuPressed: options.clicked()
+                    function openContextMenu() { options.clicked() }
                     Keys.onPressed: event => {
                         if (!(event.modifiers & Qt.ControlModifier))
                             return
@@ -262,6 +263,30 @@ Item {
                 parent: view
                 property int row: -1
                 property string path
+                property var state: ({})
+                onAboutToShow: state = SongActions.menuState(path)
+                MenuItem {
+                    objectName: "menuPlay"
+                    text: "Play"
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: view.play(songMenu.row, songMenu.path)
+                }
+                MenuItem {
+                    objectName: "menuPlayNext"
+                    text: "Play next"
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: SongActions.playNext(songMenu.path)
+                }
+                MenuItem {
+                    objectName: "menuFavorite"
+                    text: songMenu.state.favorite ? "Remove from favorites" : "Add to favorites"
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: SongActions.toggleFavorite(songMenu.path)
+                }
+                MenuSeparator {}
                 MenuItem {
                     objectName: "moveUpItem"
                     text: "Move up"
@@ -286,6 +311,32 @@ Item {
                     Accessible.name: text
                     Accessible.onPressAction: triggered()
                     onTriggered: view.askRemove(songMenu.row, songMenu.path, null)
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "menuGoToAlbum"
+                    text: "Go to album"
+                    enabled: songMenu.state.album === true
+                    Accessible.name: text
+                    Accessible.description: enabled ? "" : "Unavailable"
+                    Accessible.onPressAction: if (enabled) triggered()
+                    onTriggered: SongActions.goToAlbum(songMenu.path)
+                }
+                MenuItem {
+                    objectName: "menuGoToArtist"
+                    text: "Go to artist"
+                    enabled: songMenu.state.artist === true
+                    Accessible.name: text
+                    Accessible.description: enabled ? "" : "Unavailable"
+                    Accessible.onPressAction: if (enabled) triggered()
+                    onTriggered: SongActions.goToArtist(songMenu.path)
+                }
+                MenuItem {
+                    objectName: "menuShowInFolder"
+                    text: "Show in folder"
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: SongActions.showInFolder(songMenu.path)
                 }
             }
         }

@@ -54,6 +54,7 @@ ToolBar {
                     MenuProvider.resetState()
                     Routes.go("/")
                 }
+                FocusRing { radius: 12 }
             }
         }
 
@@ -69,6 +70,7 @@ ToolBar {
             Accessible.name: "Reference frequency " + text
             Accessible.onPressAction: clicked()
             onClicked: frequencies.open()
+            FocusRing {}
         }
 
         Item { Layout.fillWidth: true }

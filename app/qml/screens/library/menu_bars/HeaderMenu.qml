@@ -43,5 +43,6 @@ ListView {
         Accessible.name: text
         Accessible.onPressAction: clicked()
         onClicked: MenuProvider.setSelectedItem(modelData)
+        FocusRing {}
     }
 }

@@ -19,40 +19,38 @@ Item {
     implicitHeight: 62 + 8
     implicitWidth: 960
 
-    // Back layer: now playing at the left, the search box at the right (3 : 5 : 2).
-    RowLayout {
-        anchors.fill: parent
+    // Narrow windows drop the secondary controls (favourite, add to playlist, the volume slider)
+    // and shorten the progress bar before the now-playing block gives up any width.
+    readonly property bool compact: width < 980
+    readonly property int searchWidth: width < 880 ? 160 : 220
+
+    // Now playing at the left, the search box at the right, each beside the centred controls.
+    NowPlayingInfo {
+        anchors.left: parent.left
         anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         anchors.topMargin: 4
         anchors.bottomMargin: 4
-        spacing: 0
-
-        NowPlayingInfo {
-            Layout.preferredWidth: 3
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-        }
-        Item {
-            Layout.preferredWidth: 5
-            Layout.fillWidth: true
-        }
-        Item {
-            Layout.preferredWidth: 2
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            // always 220 wide: in a narrow window it reaches into the empty middle rather than
-            // taking space from the now-playing block (a minimum width here would take most of it)
-            SearchBox {
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: 220
-            }
-        }
+        width: Math.max(0, (bar.width - controls.width) / 2 - 12 - 16)
+    }
+    SearchBox {
+        id: searchBox
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: bar.searchWidth
     }
 
-    // Front layer: the controls over the progress bar, centred on the whole bar.
+    // Ctrl+F and "/" open the search box from anywhere in the library.
+    function focusSearch() {
+        searchBox.forceActiveFocus(Qt.ShortcutFocusReason)
+        searchBox.selectAll()
+    }
+
+    // The controls over the progress bar, centred on the whole bar.
     ColumnLayout {
+        id: controls
         anchors.centerIn: parent
         spacing: 0
 
@@ -62,7 +60,7 @@ Item {
 
             IconButton {
                 objectName: "favoriteButton"
-                visible: bar.hasSong
+                visible: bar.hasSong && !bar.compact
                 implicitWidth: 26
                 implicitHeight: 26
                 iconSize: 18
@@ -71,12 +69,12 @@ Item {
                 text: NowPlaying.isFavorite ? "Remove from favorites" : "Add to favorites"
                 onClicked: NowPlaying.toggleFavorite()
             }
-            Item { visible: bar.hasSong; implicitWidth: 4 }
+            Item { visible: bar.hasSong && !bar.compact; implicitWidth: 4 }
             AddToPlaylistMenu {
-                visible: bar.hasSong
+                visible: bar.hasSong && !bar.compact
                 songPath: bar.hasSong ? (bar.song.path || "") : ""
             }
-            Item { visible: bar.hasSong; implicitWidth: 8 }
+            Item { visible: bar.hasSong && !bar.compact; implicitWidth: 8 }
 
             IconButton {
                 objectName: "previousButton"
@@ -124,6 +122,7 @@ Item {
                 Accessible.name: "Reference frequency " + text
                 Accessible.onPressAction: clicked()
                 onClicked: frequenciesDialog.open()
+                FocusRing { inset: 0 }
             }
             Item { implicitWidth: 6 }
 
@@ -137,17 +136,20 @@ Item {
                 tipHidden: playModeMenu.visible
                 onClicked: playModeMenu.openAbove(playModeButton)
             }
+            Item { implicitWidth: 4 }
+            VolumeControl {}
         }
 
         ProgressBar {
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 440
+            Layout.preferredWidth: bar.compact ? 300 : 440
             visible: bar.hasSong
             trackDuration: bar.song.trackDuration
         }
         Item {
             visible: !bar.hasSong
             implicitHeight: 14
+            implicitWidth: bar.compact ? 300 : 440
         }
     }
 
@@ -160,6 +162,54 @@ Item {
     }
 
     // Enter opens a new search page over the library for the box's text; the box keeps it.
+    // One step of the wheel or of Ctrl+Up/Down.
+    function stepVolume(steps) {
+        PlayerProvider.volume = Math.max(0, Math.min(1, Math.round((PlayerProvider.volume + steps * 0.05) * 100) / 100))
+    }
+
+    // A speaker that mutes and restores on a click, with the level's slider beside it; the wheel
+    // over either changes the level.
+    component VolumeControl: RowLayout {
+        spacing: 0
+        IconButton {
+            objectName: "muteButton"
+            readonly property real level: PlayerProvider.muted ? 0 : PlayerProvider.volume
+            iconName: level === 0 ? "volume_off" : level < 0.5 ? "volume_down" : "volume_up"
+            iconSize: 20
+            text: PlayerProvider.muted ? "Unmute" : "Mute"
+            tip: PlayerProvider.muted ? "Muted" : "Volume " + Math.round(PlayerProvider.volume * 100) + " %"
+            onClicked: PlayerProvider.muted = !PlayerProvider.muted
+            WheelHandler {
+                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                onWheel: (event) => bar.stepVolume(event.angleDelta.y > 0 ? 1 : event.angleDelta.y < 0 ? -1 : 0)
+            }
+        }
+        Slider {
+            id: volumeSlider
+            objectName: "volumeSlider"
+            visible: !bar.compact
+            implicitWidth: 84
+            implicitHeight: 28
+            padding: 4
+            from: 0
+            to: 1
+            stepSize: 0.05
+            wheelEnabled: true
+            focusPolicy: Qt.TabFocus
+            // a drag, a key, the wheel or the accessibility tree; the binding's own updates
+            // (a mute shows 0) equal what is set already
+            onValueChanged: if (value !== (PlayerProvider.muted ? 0 : PlayerProvider.volume)) PlayerProvider.volume = value
+            FocusRing { inset: 0 }
+            Accessible.name: "Volume"
+            // the value read aloud and set from the accessibility tree is the level in 0..1
+            Binding on value {
+                when: !volumeSlider.pressed
+                value: PlayerProvider.muted ? 0 : PlayerProvider.volume
+                restoreMode: Binding.RestoreNone
+            }
+        }
+    }
+
     component SearchBox: TextField {
         id: searchBox
         objectName: "searchBox"
@@ -202,6 +252,7 @@ Item {
     }
 
     component NowPlayingInfo: RowLayout {
+        clip: true
         objectName: "nowPlayingInfo"
         spacing: 10
 

@@ -10,6 +10,19 @@ Item {
     id: view
     objectName: "albumListView"
 
+    // An album's menu: play it (opening an album plays it), its artist, its folder.
+    function albumMenu(index, item, atPointer) {
+        itemMenu.createObject(item, { entries: [
+            { text: "Play", run: () => LibraryProvider.showAlbumSongsAt(index) },
+            { text: "Go to artist", run: () => SongActions.goToAlbumArtist(index) },
+            { text: "Show in folder", run: () => SongActions.showAlbumInFolder(index) },
+        ] }).show(item, atPointer)
+    }
+    Component {
+        id: itemMenu
+        ItemMenu {}
+    }
+
     Loader {
         anchors.fill: parent
         sourceComponent: LibraryProvider.showingAlbumSongs ? playing : (ThemeProvider.isListView ? listForm : gridForm)
@@ -56,6 +69,11 @@ Item {
                         artistNames: cell.artistNames
                         albumArt: cell.albumArt || ""
                         onClicked: LibraryProvider.showAlbumSongsAt(cell.index)
+                        function openContextMenu(atPointer) { view.albumMenu(cell.index, this, atPointer) }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: parent.openContextMenu(true)
+                        }
                     }
                 }
             }
@@ -85,6 +103,11 @@ Item {
                 reuseItems: true
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
+                ListFocusRing { view: list }
+                // Enter plays or opens the current row; the Menu key opens its menu
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                function openContextMenu() { if (currentItem && typeof currentItem.openContextMenu === "function") currentItem.openContextMenu(false) }
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.role: Accessible.List
@@ -100,6 +123,11 @@ Item {
                     trackName: albumName
                     trailingWidth: 0
                     onClicked: LibraryProvider.showAlbumSongsAt(index)
+                    function openContextMenu(atPointer) { view.albumMenu(index, this, atPointer) }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: parent.openContextMenu(true)
+                    }
                 }
             }
             EndOfListFooter {

@@ -10,6 +10,18 @@ Item {
     id: view
     objectName: "artistListView"
 
+    // An artist's menu: open its songs, or play them from the first.
+    function artistMenu(index, item, atPointer) {
+        itemMenu.createObject(item, { entries: [
+            { text: "Open", run: () => LibraryProvider.showArtistSongsAt(index) },
+            { text: "Play", run: () => { LibraryProvider.showArtistSongsAt(index); SongViews.playArtistSongAt(0) } },
+        ] }).show(item, atPointer)
+    }
+    Component {
+        id: itemMenu
+        ItemMenu {}
+    }
+
     BusyIndicator {
         anchors.centerIn: parent
         visible: !LibraryProvider.showingArtistSongs && !LibraryProvider.libraryReady
@@ -66,6 +78,11 @@ Item {
                         imageUrl: cell.imageUrl
                         totalSongs: cell.totalSongs
                         onClicked: LibraryProvider.showArtistSongsAt(cell.index)
+                        function openContextMenu(atPointer) { view.artistMenu(cell.index, this, atPointer) }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: parent.openContextMenu(true)
+                        }
                     }
                 }
             }
@@ -95,6 +112,11 @@ Item {
                 reuseItems: true
                 activeFocusOnTab: true
                 keyNavigationEnabled: true
+                ListFocusRing { view: list }
+                // Enter plays or opens the current row; the Menu key opens its menu
+                Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+                Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+                function openContextMenu() { if (currentItem && typeof currentItem.openContextMenu === "function") currentItem.openContextMenu(false) }
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.role: Accessible.List
@@ -111,6 +133,11 @@ Item {
                     artistNames: Format.songCount(totalSongs)
                     trailingWidth: 0
                     onClicked: LibraryProvider.showArtistSongsAt(index)
+                    function openContextMenu(atPointer) { view.artistMenu(index, this, atPointer) }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: parent.openContextMenu(true)
+                    }
                 }
             }
             EndOfListFooter {

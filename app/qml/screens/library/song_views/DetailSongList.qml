@@ -15,6 +15,11 @@ ListView {
     reuseItems: true
     activeFocusOnTab: true
     keyNavigationEnabled: true
+    ListFocusRing { view: list }
+    // Enter plays or opens the current row; the Menu key opens its menu
+    Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+    Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+    function openContextMenu() { if (currentItem && typeof currentItem.openContextMenu === "function") currentItem.openContextMenu(false) }
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
     Accessible.role: Accessible.List
@@ -34,6 +39,7 @@ ListView {
         selected: PlayerProvider.currentSongInfo.path === path
         number: list.numbered && trackNumber ? trackNumber : 0
         onClicked: list.playRequested(index)
+        songMenu: ({ path: path, play: () => list.playRequested(row.index) })
 
         Label {
             Layout.fillWidth: true

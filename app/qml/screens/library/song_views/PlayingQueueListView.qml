@@ -30,6 +30,11 @@ Item {
         reuseItems: true
         activeFocusOnTab: true
         keyNavigationEnabled: true
+        ListFocusRing { view: list }
+        // Enter plays or opens the current row; the Menu key opens its menu
+        Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+        Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+        function openContextMenu() { if (currentItem && typeof currentItem.openContextMenu === "function") currentItem.openContextMenu(false) }
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
@@ -53,6 +58,7 @@ Item {
             enabled: platform === SongViews.platform
             selected: PlayerProvider.currentSongInfo.path === path
             onClicked: SongViews.playQueueAt(index)
+            songMenu: ({ path: path, play: () => SongViews.playQueueAt(row.index) })
 
             Label {
                 Layout.fillWidth: true

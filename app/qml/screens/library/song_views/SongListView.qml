@@ -37,6 +37,11 @@ Item {
             reuseItems: true
             activeFocusOnTab: true
             keyNavigationEnabled: true
+            ListFocusRing { view: list }
+            // Enter plays or opens the current row; the Menu key opens its menu
+            Keys.onReturnPressed: if (currentItem) currentItem.clicked()
+            Keys.onEnterPressed: if (currentItem) currentItem.clicked()
+            function openContextMenu() { if (currentItem && typeof currentItem.openContextMenu === "function") currentItem.openContextMenu(false) }
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
@@ -65,6 +70,7 @@ Item {
                 selected: PlayerProvider.currentPlaylistName === "LibraryPlaylist"
                           && PlayerProvider.currentSongInfo.path === path
                 onClicked: PlayerProvider.playLibrarySongAt(index)
+                songMenu: ({ path: path, play: () => PlayerProvider.playLibrarySongAt(row.index) })
 
                 Label {
                     Layout.fillWidth: true
@@ -121,6 +127,7 @@ Item {
                     required property var genre
                     required property var trackDuration
                     required property bool available
+                    required property string path
                     width: grid.cellWidth
                     height: grid.cellHeight
                     SongCard {
@@ -138,6 +145,7 @@ Item {
                         // the artwork service is asked each time a card is made
                         artwork: SongViews.shownSongArtwork(cell.index)
                         onClicked: PlayerProvider.playLibrarySongAt(cell.index)
+                        songMenu: ({ path: cell.path, play: () => PlayerProvider.playLibrarySongAt(cell.index) })
                     }
                 }
             }
