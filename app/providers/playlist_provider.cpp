@@ -1,6 +1,5 @@
 #include "playlist_provider.h"
 
-#include "preferences/preferences.h"
 #include "services/app_logger.h"
 #include "platform/app_directories.h"
 #include "platform/console.h"
@@ -184,8 +183,6 @@ bool PlaylistProvider::renamePlaylist(const PlaylistPtr& playlist, const QString
     if (trimmed == playlist->name) return true;
     if (std::any_of(playlists_.begin(), playlists_.end(), [&](const PlaylistPtr& p) { return p->name == trimmed; }))
         return false;
-    // The player resumes its last playlist by name.
-    if (Preferences::lastPlaylist() == playlist->name) Preferences::setLastPlaylist(trimmed);
     playlist->name = trimmed;
     emit changed();
     save();

@@ -1,5 +1,7 @@
 #include "providers/playlists_qml.h"
 
+#include "preferences/preferences.h"
+
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
 #include "providers/playlist_provider.h"
@@ -117,6 +119,8 @@ bool PlaylistsQml::renamePlaylist(int row, const QString& oldName, const QString
     const std::vector<PlaylistPtr>& all = store.playlists();
     if (row < 0 || row >= int(all.size()) || all[size_t(row)]->name != oldName) return false;
     if (!store.renamePlaylist(all[size_t(row)], newName)) return false;
+    // the player resumes its last playlist by name
+    if (Preferences::lastPlaylist() == oldName) Preferences::setLastPlaylist(all[size_t(row)]->name);
     // the same playlist under a new name: the rows are redrawn
     playlists_->refreshRows();
     return true;

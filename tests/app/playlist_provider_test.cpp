@@ -119,6 +119,40 @@ TEST_F(PlaylistProviderTest, NewPlaylistNamesAreTrimmedAndCaseSensitive) {
     EXPECT_EQ(stored(*store).size(), 4u);
 }
 
+TEST_F(PlaylistProviderTest, RenameFollowsTheNewPlaylistRulesAndKeepsTheSongs) {
+    writePlaylists(R"([{"name": "My Favorites", "songList": [], "type": "playlist"},
+                       {"name": "Road", "songList": [{"path": "/m/a.mp3", "trackName": "a"}], "type": "playlist"},
+                       {"name": "Night", "songList": [], "type": "playlist"}])");
+    int notified = 0;
+    auto store = open(&notified);
+    const PlaylistPtr road = store->playlists()[1];
+    const int loaded = notified;
+    struct Case {
+        const char* name;
+        bool accepted;
+        const char* after;
+    } cases[] = {
+        {"Night", false, "Road"},          // taken by another
+        {"   ", false, "Road"},            // nothing left once trimmed
+        {"My Favorites", false, "Road"},   // the favourites' name
+        {"Road", true, "Road"},            // its own name: nothing to do
+        {"  Long Road ", true, "Long Road"},
+        {"night", true, "night"},          // names are case-sensitive
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(store->renamePlaylist(road, QString::fromUtf8(c.name)), c.accepted) << c.name;
+        EXPECT_EQ(road->name, QString::fromUtf8(c.after)) << c.name;
+    }
+    // the favourites keep their name: the file finds them by it
+    EXPECT_FALSE(store->renamePlaylist(store->favorites(), QStringLiteral("Loved")));
+    EXPECT_EQ(notified - loaded, 2);
+
+    store.reset();
+    store = open(&notified);
+    EXPECT_EQ(names(*store), QStringList({QStringLiteral("My Favorites"), QStringLiteral("night"), QStringLiteral("Night")}));
+    EXPECT_EQ(paths(*store->playlists()[1]->songList), QStringList{QStringLiteral("/m/a.mp3")});
+}
+
 TEST_F(PlaylistProviderTest, MoveSongUsesGapIndexes) {
     struct Case {
         int from, to;

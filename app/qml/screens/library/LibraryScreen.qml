@@ -98,6 +98,7 @@ Page {
         contentItem: SettingsDrawer {
             onCloseRequested: settingsDrawer.close()
             onLibraryRequested: screen.openFoldersDialog()
+            onShortcutsRequested: shortcutsDialog.open()
         }
     }
 

@@ -16,6 +16,7 @@ Pane {
     // The panel closes before any dialog opens.
     signal closeRequested()
     signal libraryRequested()
+    signal shortcutsRequested()
 
     readonly property color iconColor: ThemeProvider.theme.foreground
 
@@ -183,6 +184,15 @@ Pane {
             iconName: "alarm"
             trailing: TimerProvider.isRunning ? timeLeft : chevron
             onClicked: timerDialog.open()
+        }
+        EntryRow {
+            objectName: "shortcutsEntry"
+            text: "Keyboard shortcuts"
+            iconName: "keyboard"
+            onClicked: {
+                panel.closeRequested()
+                panel.shortcutsRequested()
+            }
         }
 
         Item { Layout.fillHeight: true }
