@@ -113,6 +113,11 @@ class DebianPackage(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertRegex(r.stdout, "(?i)^usage: %s " % program)
 
+        with self.subTest("the installed AppStream data is valid"):
+            r = self.run_installed("appstreamcli", "validate", "--no-net",
+                                   "/usr/share/metainfo/org.harmora.Harmora.metainfo.xml")
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
         with self.subTest("harmora-render retunes a sine to 432 Hz"):
             write_sine(self.outside / "a440.wav", 440.0)
             r = self.run_installed("harmora-render", "--frequency", "432", "a440.wav", "a432.wav")
