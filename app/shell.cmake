@@ -139,9 +139,6 @@ qt_add_qml_module(HarmoraApp
     ${harmora_core_sources} ${harmora_services_sources} ${harmora_providers_sources}
     ${harmora_integration_sources}
 )
-# The version text of the settings panel.
-set_source_files_properties(providers/settings_info.cpp PROPERTIES COMPILE_DEFINITIONS
-  "HARMORA_VERSION=\"${PROJECT_VERSION}\";HARMORA_BUILD_NUMBER=\"${HARMORA_BUILD_NUMBER}\"")
 qt_add_resources(HarmoraApp "harmora_fonts" PREFIX "/Harmora/App" FILES ${harmora_fonts})
 qt_add_resources(HarmoraApp "harmora_images" PREFIX "/Harmora/App" FILES "${harmora_logo}")
 file(GLOB harmora_icons RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/assets/icons/*.svg")
@@ -170,6 +167,8 @@ target_link_libraries(HarmoraApp PUBLIC
   harmora_app_metadata_cache harmora_app_music_folders harmora_app_mpris_mapping harmora_platform_bus
   harmora_platform_tags harmora_platform_folders harmora_tuning Qt6::Network
   Qt6::Concurrent Qt6::Quick Qt6::QuickControls2 QCoro6::Core QCoro6::Qml)
+# The version text of the settings panel.
+target_link_libraries(HarmoraApp PRIVATE harmora_version)
 
 # qmlcachegen's generated C++ shadows its own parameters; keep the warning for our code only.
 get_target_property(harmora_app_sources HarmoraApp SOURCES)

@@ -1,5 +1,7 @@
 #include "app_entry.h"
+#include "command_line.h"
 #include "harmora_application.h"
+#include "harmora_version.h"
 #include "main_window.h"
 
 #include "audio/lib_log.h"
@@ -46,6 +48,8 @@ void watchEventLoopStalls() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the display and the single-instance lock: works on a console, beside a running player.
+    if (const std::optional<int> status = harmora::host::answerInfoOptions(argc, argv)) return *status;
     harmora::host::HarmoraApplication app(argc, argv);
     routeAudioLibraryLogs();
     QGuiApplication::setApplicationName(QStringLiteral("Harmora"));

@@ -8,6 +8,8 @@
 #include "audio/offline_render.h"
 #include "tuning/tuning.h"
 
+#include "harmora_version.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,26 @@ namespace {
 
 constexpr const char* kUsage = "usage: harmora-render [--verbose] [--frequency HZ | --cents C] INPUT OUTPUT";
 constexpr double kMaxCents = 2400.0;
+
+void printHelp() {
+    std::printf("%s\n", kUsage);
+    std::printf(R"(Retunes INPUT through Harmora's audio graph into OUTPUT, at INPUT's own rate and
+channel count. OUTPUT's extension picks the format: .wav (32-bit float), .flac, .ogg (Vorbis),
+.opus (48 kHz), .mp3 or .m4a (AAC); INPUT's tags are copied, and its cover for flac, mp3 and m4a.
+OUTPUT is only replaced once the new file is complete.
+
+Options:
+  --frequency HZ  The reference frequency (default 440), one of
+                  %s.
+  --cents C       A shift in cents instead, from -2400 to 2400.
+  --verbose       Shows FFmpeg's and Rubber Band's own messages.
+  -h, --help      Shows this help and exits.
+  --version       Shows the version and exits.
+
+Errors give one line on standard error and exit status 2.
+)",
+                frequencyListText().c_str());
+}
 
 int usage(const std::string& why) {
     std::fprintf(stderr, "harmora-render: %s\n", why.c_str());
@@ -88,7 +110,10 @@ int main(int argc, char** argv) {
         } else if (a == "--verbose") {
             verbose = true;
         } else if (a == "-h" || a == "--help") {
-            std::printf("%s\n", kUsage);
+            printHelp();
+            return 0;
+        } else if (a == "--version") {
+            std::printf("harmora-render %s\n", HARMORA_VERSION);
             return 0;
         } else {
             files.push_back(a);

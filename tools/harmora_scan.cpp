@@ -10,6 +10,8 @@
 #include "tools/library_run.h"
 #include "utilities/format_duration.h"
 
+#include "harmora_version.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +27,23 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: harmora-scan [--list] [--keep DIR [--changed-only]] [--verbose] FOLDER...";
+
+constexpr const char* kHelp = R"(Builds the library from the FOLDERs as the player does (tags through TagLib, durations
+the tags lack by opening the file), without the window and without touching your own library,
+then prints what the build counted and how long it took.
+
+Options:
+  --list          Also prints one line per song: path, title, artists, album and duration,
+                  tab-separated, with \\ \t \n \r and \xHH standing for the characters that
+                  would split a line or a field.
+  --keep DIR      Keeps the library in DIR/data and DIR/config instead of a temporary folder.
+  --changed-only  With --keep: loads the kept library and reads only the files that changed.
+  --verbose       Shows the build's own lines on standard error.
+  -h, --help      Shows this help and exits.
+  --version       Shows the version and exits.
+
+A missing folder gives one line on standard error and exit status 2.
+)";
 
 int usage(const QString& why) {
     std::fprintf(stderr, "harmora-scan: %s\n", why.toLocal8Bit().constData());
@@ -81,7 +100,10 @@ int main(int argc, char** argv) {
             if (i + 1 >= args.size()) return usage(QStringLiteral("--keep needs a folder"));
             keep = args[++i];
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            std::printf("%s\n", kUsage);
+            std::printf("%s\n%s", kUsage, kHelp);
+            return 0;
+        } else if (a == QLatin1String("--version")) {
+            std::printf("harmora-scan %s\n", HARMORA_VERSION);
             return 0;
         } else if (a.startsWith(QLatin1String("--"))) {
             return usage(QStringLiteral("unknown option ") + a);

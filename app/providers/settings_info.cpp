@@ -2,15 +2,10 @@
 
 #include "platform/settings.h"
 
+#include "harmora_version.h"
+
 #include <QDesktopServices>
 #include <QUrl>
-
-#ifndef HARMORA_VERSION
-#define HARMORA_VERSION ""
-#endif
-#ifndef HARMORA_BUILD_NUMBER
-#define HARMORA_BUILD_NUMBER ""
-#endif
 
 namespace harmora::app {
 

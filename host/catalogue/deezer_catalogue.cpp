@@ -3,6 +3,8 @@
 #include "platform/console.h"
 #include "platform/web_addresses.h"
 
+#include "harmora_version.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
