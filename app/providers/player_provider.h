@@ -128,6 +128,8 @@ public:
     double volume = 1.0;  // the engine's output volume, 0 to 1; not stored
 
     static constexpr int kHistoryLimit = 1000;
+    // The queue of songs opened from outside the library (a file manager, the desktop's controls).
+    static inline const QString kOpenedFilesQueue = QStringLiteral("Opened Files");
 
     // The layer above registers how to reach its media session (made on first use). Without one,
     // the player resumes and pauses by itself.
