@@ -18,7 +18,7 @@ struct HostContext {
     bool desktopBus = false;
     // File addresses the program was started with (platform/open_arguments.h): opened once the
     // screens are up.
-    QStringList openAtStart;
+    QStringList openAtStart = {};
 };
 
 // Returns at once; the start-up sequence goes on in the event loop and ends by showing the root

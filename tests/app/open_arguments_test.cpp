@@ -33,6 +33,8 @@ protected:
         }
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Album")));
     }
+    // QDir cannot name a file whose name is not UTF-8, so it cannot remove it either.
+    void TearDown() override { ::unlink((root + "/caf\xe9.mp3").constData()); }
 
     QTemporaryDir dir;
     QByteArray root;

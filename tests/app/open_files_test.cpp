@@ -147,7 +147,7 @@ TEST_F(OpenFilesTest, DroppedFilesPlayAndDroppedFoldersStartTheAddFolderFlow) {
     EXPECT_EQ(started(), QStringList{pathOf("outside.ogg")});
     EXPECT_EQ(p->currentSong->trackName, QStringLiteral("Far Away"));
 
-    QQuickItem* estimate = find("openedFolderEstimate");
+    QObject* estimate = window->rootObject()->findChild<QObject*>(QStringLiteral("openedFolderEstimate"));
     ASSERT_TRUE(estimate);
     EXPECT_FALSE(estimate->property("opened").toBool());
     auto folders = std::make_unique<QMimeData>();
