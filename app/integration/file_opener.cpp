@@ -9,6 +9,7 @@
 #include "services/guard.h"
 #include "services/music_folders.h"
 #include "services/my_show_dialog.h"
+#include "settings/routes.h"
 #include "app_entry.h"
 
 #include <QtConcurrent/QtConcurrent>
@@ -93,6 +94,13 @@ QCoro::Task<> FileOpener::drain() {
     // Whether a song is the library's is known once the library has loaded; the library is made
     // by the start-up sequence, not here.
     while (screensReady_ && !pending_.isEmpty()) {
+        // The first-run screens have no playing bar to stop a song with, and their own way of
+        // choosing a folder: what was opened waits for the library screen.
+        Routes* routes = Routes::router();
+        if (routes->location() != QLatin1String("/")) {
+            co_await qCoro(routes, &Routes::locationChanged);
+            continue;
+        }
         LibraryProvider* library = LibraryProvider::i();
         if (!library->libraryReady()) {
             co_await qCoro(library, &LibraryProvider::contentChanged);

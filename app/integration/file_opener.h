@@ -25,7 +25,7 @@ public:
     static FileOpener* create(QQmlEngine*, QJSEngine*);
 
     // Opens file addresses (platform/open_arguments.h) in the order asked, each request once the
-    // screens are shown and the library has loaded.
+    // library screen is shown (first-run screens done) and the library has loaded.
     void open(const QStringList& addresses);
     // What was dropped on the window.
     Q_INVOKABLE void openUrls(const QList<QUrl>& urls);

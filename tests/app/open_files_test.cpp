@@ -4,10 +4,13 @@
 #include "player_controls_fixture.h"
 #include "integration/file_opener.h"
 #include "platform/file_names.h"
+#include "preferences/preferences.h"
+#include "settings/routes.h"
 #include "providers/library_provider.h"
 #include "services/my_show_dialog.h"
 #include "support/fixtures.h"
 
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -62,8 +65,15 @@ protected:
 
     void SetUp() override {
         PlayerControls::SetUp();
+        showLibraryScreen(true);
         calls.clear();
         app::DialogHost::instance()->takeShown();
+    }
+
+    // The library screen once the first-run screens are done; them, while they are not.
+    static void showLibraryScreen(bool onboardingDone) {
+        app::Preferences::setOnboardingCompleted(onboardingDone);
+        app::Routes::router()->go(QStringLiteral("/"));
     }
 
     static QString pathOf(const char* name) { return folder.filePath(QString::fromUtf8(name)); }
@@ -92,6 +102,18 @@ protected:
 
     static inline QTemporaryDir folder;
 };
+
+TEST_F(OpenFilesTest, WhatIsOpenedOnTheFirstRunScreensWaitsForTheLibraryScreen) {
+    showLibraryScreen(false);
+    ASSERT_EQ(app::Routes::router()->location(), QStringLiteral("/onboarding"));
+    app::FileOpener::i()->open({addressOf("outside.ogg")});
+    QElapsedTimer clock;
+    clock.start();
+    test::processEventsUntil([&] { return clock.elapsed() > 300; });
+    EXPECT_EQ(started(), QStringList());
+    showLibraryScreen(true);
+    EXPECT_TRUE(test::processEventsUntil([&] { return started() == QStringList{pathOf("outside.ogg")}; }));
+}
 
 // A song of the library plays as a click in the song list; other songs play in a queue of the
 // opened files, named by their tags and kept out of the library, a library song in it included.
