@@ -16,8 +16,8 @@ struct HostContext {
     // Publish the player on the session bus (media keys, desktop widgets). Only the real program
     // sets it, once it holds the one-instance lock; tests leave the user's bus alone.
     bool desktopBus = false;
-    // File addresses the program was started with (platform/open_arguments.h): opened once the
-    // screens are up.
+    // File addresses the program was started with (platform/open_arguments.h), opened as a second
+    // start's are (integration/file_opener.h).
     QStringList openAtStart = {};
 };
 
