@@ -5,6 +5,7 @@
 
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QStringList>
 
 namespace harmora::app {
 
@@ -15,6 +16,9 @@ struct HostContext {
     // Publish the player on the session bus (media keys, desktop widgets). Only the real program
     // sets it, once it holds the one-instance lock; tests leave the user's bus alone.
     bool desktopBus = false;
+    // File addresses the program was started with (platform/open_arguments.h), opened as a second
+    // start's are (integration/file_opener.h).
+    QStringList openAtStart = {};
 };
 
 // Returns at once; the start-up sequence goes on in the event loop and ends by showing the root

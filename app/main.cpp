@@ -12,6 +12,8 @@
 #include "providers/tuning.h"
 #include "services/app_logger.h"
 #include "services/artwork_service.h"
+#include "integration/application_bus.h"
+#include "integration/file_opener.h"
 #include "integration/mpris_service.h"
 #include "settings/routes.h"
 #include "theme/app_theme.h"
@@ -51,15 +53,19 @@ WindowManager* windowManager() {
                               : nullptr;
 }
 
-void startMediaControls(QQuickView* window, WindowsApp* windowsApp) {
-    MprisService::WindowHooks hooks;
-    hooks.raise = [w = QPointer<QQuickView>(window)] {
+std::function<void()> raiser(QQuickView* window) {
+    return [w = QPointer<QQuickView>(window)] {
         if (!w) return;
         if (w->windowState() & Qt::WindowMinimized) w->showNormal();
         else w->show();
         w->raise();
         w->requestActivate();
     };
+}
+
+void startMediaControls(QQuickView* window, WindowsApp* windowsApp) {
+    MprisService::WindowHooks hooks;
+    hooks.raise = raiser(window);
     hooks.quit = [windowsApp] { launch(windowsApp->onWindowClose()); };
     MprisService::start(QDBusConnection::sessionBus(), std::move(hooks), windowsApp);
 }
@@ -141,6 +147,7 @@ QCoro::Task<> startUp() {
         auto* windowsApp = new WindowsApp(wm, context().window);
         context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));
         if (context().desktopBus) startMediaControls(context().window, windowsApp);
+        FileOpener::i()->setScreensReady();
     }
 }
 
@@ -158,6 +165,9 @@ void main(const HostContext& host) {
         host.window->engine()->addImportPath(QStringLiteral("qrc:/"));
         installImageCache(host.window->engine());
     }
+    if (host.desktopBus && host.window)
+        exportApplication(QDBusConnection::sessionBus(), raiser(host.window), host.window);
+    FileOpener::i()->open(host.openAtStart);
     launch(startUp());
 }
 

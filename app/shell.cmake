@@ -65,7 +65,10 @@ set(harmora_integration_sources
   integration/audio_handler.cpp integration/audio_handler.h
   integration/artwork_service_instance.cpp
   integration/mpris_service.cpp integration/mpris_service.h
-  integration/mpris_adaptors.cpp integration/mpris_adaptors.h)
+  integration/mpris_adaptors.cpp integration/mpris_adaptors.h
+  integration/open_targets.cpp integration/open_targets.h
+  integration/file_opener.cpp integration/file_opener.h
+  integration/application_bus.cpp integration/application_bus.h)
 
 qt_add_library(HarmoraApp SHARED)
 qt_add_qml_module(HarmoraApp

@@ -7,6 +7,7 @@
 #include "audio/lib_log.h"
 #include "channel/messenger.h"
 #include "platform/console.h"
+#include "platform/open_arguments.h"
 #include "platform/single_instance.h"
 
 #include <QElapsedTimer>
@@ -58,7 +59,17 @@ int main(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(true);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.harmora.Harmora"));
 
+    // Files and folders to open, named by the shell or the file manager.
+    const QStringList opened = harmora::platform::programOpenAddresses(argc, argv);
     const harmora::InstanceClaim claim = harmora::claimInstance();
+    if (claim == harmora::InstanceClaim::alreadyRunning && !opened.isEmpty()) {
+        if (harmora::openInRunningInstance(opened)) {
+            harmora::consolePrint(QStringLiteral("Harmora is already running: opened there"));
+            return 0;
+        }
+        harmora::consolePrint(QStringLiteral("Harmora is already running but did not take the files"));
+        return 1;
+    }
     if (claim == harmora::InstanceClaim::alreadyRunning) {
         // A start while Harmora runs shows the running window instead of a second player.
         if (harmora::raiseRunningInstance())
@@ -73,7 +84,7 @@ int main(int argc, char** argv) {
     auto& registry = *new harmora::PluginRegistry;
     harmora::host::MainWindow window(messengers.host());
     window.awake(registry);
-    harmora::app::main({&window, &messengers.app(), &registry, claim == harmora::InstanceClaim::first});
+    harmora::app::main({&window, &messengers.app(), &registry, claim == harmora::InstanceClaim::first, opened});
     window.showPlaced();
     watchEventLoopStalls();
     return app.exec();

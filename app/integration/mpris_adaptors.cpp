@@ -3,6 +3,7 @@
 #include "tuning/tuning.h"
 #include "providers/player_provider.h"
 #include "integration/audio_handler.h"
+#include "integration/file_opener.h"
 #include "integration/mpris_service.h"
 #include "services/guard.h"
 #include "services/mpris_mapping.h"
@@ -178,8 +179,15 @@ void PlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong Positi
     launch(seekTo(double(Position) / kMicros));
 }
 
-void PlayerAdaptor::OpenUri(const QString&, const QDBusMessage& call) {
-    service()->replyError(call, kNotSupported, QStringLiteral("Harmora plays the songs of its library only"));
+// A song file plays as one opened from the file manager; anything else is refused with the reason.
+void PlayerAdaptor::OpenUri(const QString& Uri, const QDBusMessage& call) {
+    const QList<OpenTarget> targets = openTargetsOf({Uri});
+    const OpenTarget::Kind kind = targets.front().kind;
+    if (kind != OpenTarget::Kind::song)
+        return service()->replyError(call, kind == OpenTarget::Kind::unsupported ? kNotSupported : kInvalidArgs,
+                                     openProblemText(targets));
+    service()->reply(call);
+    FileOpener::i()->open({Uri});
 }
 
 QCoro::Task<double> PlayerAdaptor::positionSeconds() {

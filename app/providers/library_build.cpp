@@ -192,7 +192,9 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
             return nullptr;
         };
         const QString before = player->currentSong ? player->currentSong->path : QString();
-        if (player->currentSong && !byPath(player->currentSong->path)) player->currentSong.reset();
+        // A song opened from outside the library was never the library's to replace.
+        const bool openedSong = player->currentPlaylist->name == PlayerProviderLinux::kOpenedFilesQueue;
+        if (player->currentSong && !openedSong && !byPath(player->currentSong->path)) player->currentSong.reset();
         const SongList& shown = *filteredSongList();
         if (!player->currentSong && !shown.empty()) player->currentSong = shown.front();
         if (player->currentSong)

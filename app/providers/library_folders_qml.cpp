@@ -21,14 +21,24 @@ QCoro::Task<> pickAndReport(QJSValue callback) {
 }  // namespace
 
 QCoro::Task<> addFolderAndRebuild(LibraryProvider& library, QString path) {
-    // The folder may have gone (a drive removed) while the estimate was shown.
-    const QFileInfo folder(path);
-    if (!folder.isDir() || !folder.isReadable()) {
-        consolePrint(QStringLiteral("Folder not added, it is not a readable folder: ") + path);
-        co_return;
-    }
-    auto adding = library.addFolderPath(path);
+    auto adding = addFoldersAndRebuild(library, QStringList{path});
     co_await std::move(adding);
+}
+
+QCoro::Task<> addFoldersAndRebuild(LibraryProvider& library, QStringList paths) {
+    bool added = false;
+    for (const QString& path : std::as_const(paths)) {
+        // The folder may have gone (a drive removed) while the estimate was shown.
+        const QFileInfo folder(path);
+        if (!folder.isDir() || !folder.isReadable()) {
+            consolePrint(QStringLiteral("Folder not added, it is not a readable folder: ") + path);
+            continue;
+        }
+        auto adding = library.addFolderPath(path);
+        co_await std::move(adding);
+        added = true;
+    }
+    if (!added) co_return;
     PlayerProvider::i()->clearState();
     auto building = library.createLibrary(false);
     co_await std::move(building);

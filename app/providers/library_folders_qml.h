@@ -20,6 +20,8 @@ class LibraryProvider;
 // Adds the folder (nothing when it is listed already), stops the player on the library's list,
 // then a full build. A folder that is no longer readable is left out with a console line.
 QCoro::Task<> addFolderAndRebuild(LibraryProvider& library, QString path);
+// The same for several folders, with one build after them all.
+QCoro::Task<> addFoldersAndRebuild(LibraryProvider& library, QStringList paths);
 
 class LibraryFolders : public QObject {
     Q_OBJECT

@@ -136,6 +136,8 @@ public:
     bool muted = false;    // silent, the level kept
 
     static constexpr int kHistoryLimit = 1000;
+    // The queue of songs opened from outside the library (a file manager, the desktop's controls).
+    static inline const QString kOpenedFilesQueue = QStringLiteral("Opened Files");
 
     // The layer above registers how to reach its media session (made on first use). Without one,
     // the player resumes and pauses by itself.

@@ -43,6 +43,36 @@ Page {
         }
     }
 
+    // Files dropped on the window play; folders start the "Add folder" flow.
+    DropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        onEntered: drag => drag.accepted = drag.hasUrls
+        onDropped: drop => {
+            if (!drop.hasUrls)
+                return
+            drop.acceptProposedAction()
+            FileOpener.openUrls(drop.urls)
+        }
+    }
+
+    // The "Add folder" flow for folders opened from outside: the estimate covers every folder the
+    // build that follows will read, as it does for a folder picked in the library dialog.
+    ScanEstimateDialog {
+        id: openedFolderEstimate
+        objectName: "openedFolderEstimate"
+    }
+
+    Connections {
+        target: FileOpener
+        function onAddFoldersRequested(paths) {
+            openedFolderEstimate.openFor(LibraryProvider.folderPaths.concat(paths), "", "Add to library", confirmed => {
+                if (confirmed)
+                    FileOpener.addFolders(paths)
+            })
+        }
+    }
+
     Component {
         id: messageDialog
         MessageDialog {}

@@ -670,7 +670,7 @@ TEST_F(MprisServiceTest, RefusedWritesAndCallsChangeNothing) {
         {"OpenUri",
          {QStringLiteral("file:///etc/passwd")},
          "org.freedesktop.DBus.Error.NotSupported",
-         "Harmora plays the songs of its library only"},
+         "Can't open \"passwd\": it is not a supported audio file."},
         {"PlayPause", {1}, {}, {}},
         {"Seek", {QStringLiteral("ten")}, {}, {}},
         {"SetPosition", {qlonglong(1000)}, {}, {}},

@@ -430,14 +430,15 @@ class Harmora:
 
     # process
 
-    def start(self, timeout=DEFAULT_TIMEOUT * 2):
+    def start(self, timeout=DEFAULT_TIMEOUT * 2, args=()):
+        """Starts harmora with `args` (files to open) in the scratch HOME."""
         binary = harmora_binary()
         if not binary.exists():
             raise AssertionError("%s is not built (run scripts/build)" % binary)
         env = self.environment()
         for attempt in range(2):
             self._log = open(self.log_path, "wb")
-            self.process = subprocess.Popen([str(binary)], env=env, stdout=self._log, stderr=subprocess.STDOUT,
+            self.process = subprocess.Popen([str(binary), *args], env=env, stdout=self._log, stderr=subprocess.STDOUT,
                                             stdin=subprocess.DEVNULL, cwd=str(self.home))
             found = poll(lambda: "ended" if self.process.poll() is not None else self._find_app(), timeout)
             # A loaded X server now and then refuses a client: that start is tried once more.

@@ -243,7 +243,8 @@ class MediaPlayer(DesktopBusTestCase):
         refused("call", NAME, PATH, PLAYER, "Seek", "s", "ten")
         refused("call", NAME, PATH, PLAYER, "SetPosition", "x", "1000")
         refused("call", NAME, PATH, PLAYER, "PlayPause", "i", "1")
-        self.assertIn("library only", refused("call", NAME, PATH, PLAYER, "OpenUri", "s", "file:///etc/passwd"))
+        self.assertIn("not a supported audio file",
+                      refused("call", NAME, PATH, PLAYER, "OpenUri", "s", "file:///etc/passwd"))
         self.assertEqual(get("LoopStatus"), ("s", "Track"))
         self.assertEqual(value("Volume"), 1.0)
         self.assertEqual(value("Frequency", TUNING), 440)
