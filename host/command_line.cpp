@@ -9,8 +9,8 @@ namespace harmora::host {
 std::string usageText() {
     return R"(Usage: harmora [OPTION...] [FILE|FOLDER|URI...]
 Plays the given audio files, or offers to add the given folder to the library.
-Without arguments it opens the library. One player runs per session: starting it again raises
-the running window.
+Without arguments it opens the library. One player runs per session: starting it again hands
+the files to the running one, or raises its window.
 
 Options:
   -h, --help    Show this help and exit.
@@ -32,7 +32,7 @@ Environment:
                 Prints each turn of the event loop that kept the window waiting over 16 ms.
 
 Files: settings in ~/.config/Harmora/, the library in ~/.local/share/Harmora/, web images
-in ~/.cache/Harmora/.
+in ~/.cache/Harmora/, the window's size and place in ~/.local/state/Harmora/window.json.
 )";
 }
 
