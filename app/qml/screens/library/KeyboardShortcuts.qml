@@ -89,12 +89,16 @@ Item {
         enabled: !keys.typing
         onActivated: keys.seekBy(-30)
     }
+    // a playlist's row moves its song with Ctrl+Up/Down
+    readonly property bool rowMovesWithCtrl: focusItem !== null && focusItem.movesWithCtrlArrows === true
     Shortcut {
         sequence: "Ctrl+Up"
+        enabled: !keys.rowMovesWithCtrl
         onActivated: keys.playingBar.stepVolume(1)
     }
     Shortcut {
         sequence: "Ctrl+Down"
+        enabled: !keys.rowMovesWithCtrl
         onActivated: keys.playingBar.stepVolume(-1)
     }
     Shortcut {

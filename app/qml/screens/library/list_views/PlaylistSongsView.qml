@@ -122,6 +122,8 @@ Item {
                     readonly property color normalTextColor: entry.platform === SongViews.platform ? view.Material.foreground : "#E53935"
                     readonly property color textColor: selected ? "white" : normalTextColor
                     function play() { view.play(entry.index, entry.path) }
+                    // Ctrl+Up/Down move the song here, not the volume
+                    readonly property bool movesWithCtrlArrows: true
 
                     width: entry.width
                     height: entry.height
