@@ -33,6 +33,8 @@ ItemDelegate {
     Accessible.onPressAction: if (enabled) clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+    // a pressed row becomes the list's current one: the keyboard goes on from there
+    onPressed: if (ListView.view && typeof row.index === "number") ListView.view.currentIndex = row.index
 
     // The song's menu (right button, Menu key, Shift+F10) when the list sets `songMenu`:
     // {path, play: function, remove: function or absent}.

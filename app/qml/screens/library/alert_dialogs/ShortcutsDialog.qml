@@ -11,7 +11,7 @@ AppDialog {
     property var table: []
     title: "Keyboard shortcuts"
     width: Math.min(560, parent ? parent.width - 32 : 560)
-    height: Math.min(implicitHeight, parent ? parent.height - 32 : implicitHeight)
+    height: Math.min(implicitHeight, parent ? parent.height - 16 : implicitHeight)
 
     contentItem: ScrollView {
         clip: true
@@ -20,7 +20,8 @@ AppDialog {
             width: parent.width
             columns: 2
             columnSpacing: 24
-            rowSpacing: 6
+            // a netbook's short window still shows the whole list
+            rowSpacing: dialog.parent && dialog.parent.height < 700 ? 0 : 6
             Repeater {
                 model: dialog.table.length * 2
                 Label {
@@ -29,7 +30,7 @@ AppDialog {
                     Layout.fillWidth: index % 2 === 1
                     text: entry[index % 2]
                     font.bold: index % 2 === 0
-                    font.pixelSize: 13
+                    font.pixelSize: dialog.parent && dialog.parent.height < 700 ? 12 : 13
                     wrapMode: index % 2 === 1 ? Text.Wrap : Text.NoWrap
                     color: index % 2 === 0 ? ThemeProvider.theme.accent : Material.foreground
                 }
