@@ -219,6 +219,8 @@ Item {
                             id: options
                             objectName: "playlistOptionsButton"
                             iconName: "more_vert"
+                            // the row's Menu key opens it: no Tab stop per row
+                            focusPolicy: Qt.NoFocus
                             iconSize: 20
                             text: "Options for " + entry.name
                             onClicked: playlistMenu.show(entry.index, entry.name, options, false)

@@ -196,6 +196,8 @@ Item {
                             id: options
                             objectName: "songOptionsButton"
                             iconName: "more_vert"
+                            // the row's Menu key opens it: no Tab stop per row
+                            focusPolicy: Qt.NoFocus
                             iconSize: 18
                             text: "Options for " + entry.trackName
                             icon.color: row.textColor

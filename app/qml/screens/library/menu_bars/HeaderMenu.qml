@@ -20,6 +20,13 @@ ListView {
     keyNavigationEnabled: true
     activeFocusOnTab: true
     model: ["Playing Queue", "Artists", "Albums", "Songs", "Playlists"]
+    // One Tab stop: the keyboard enters the bar at the shown section, the arrows move along it
+    // and Enter or Space shows the section.
+    currentIndex: model.indexOf(MenuProvider.selectedItem)
+    Keys.onReturnPressed: MenuProvider.setSelectedItem(model[currentIndex])
+    Keys.onEnterPressed: MenuProvider.setSelectedItem(model[currentIndex])
+    Keys.onSpacePressed: MenuProvider.setSelectedItem(model[currentIndex])
+    ListFocusRing { view: header }
     Accessible.role: Accessible.PageTabList
     Accessible.name: "Library sections"
 
@@ -43,6 +50,6 @@ ListView {
         Accessible.name: text
         Accessible.onPressAction: clicked()
         onClicked: MenuProvider.setSelectedItem(modelData)
-        FocusRing {}
+        focusPolicy: Qt.NoFocus
     }
 }

@@ -34,13 +34,6 @@ Item {
         anchors.bottomMargin: 4
         width: Math.max(0, (bar.width - controls.width) / 2 - 12 - 16)
     }
-    SearchBox {
-        id: searchBox
-        anchors.right: parent.right
-        anchors.rightMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
-        width: bar.searchWidth
-    }
 
     // Ctrl+F and "/" open the search box from anywhere in the library.
     function focusSearch() {
@@ -151,6 +144,15 @@ Item {
             implicitHeight: 14
             implicitWidth: bar.compact ? 300 : 440
         }
+    }
+
+    // after the controls: Tab goes through the bar from left to right
+    SearchBox {
+        id: searchBox
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: bar.searchWidth
     }
 
     FrequenciesDialog {

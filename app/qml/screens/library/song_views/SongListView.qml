@@ -86,10 +86,13 @@ Item {
                     iconSize: 18
                     text: "Play next"
                     icon.color: row.textColor
+                    // the keyboard reaches it through the row's menu, not one Tab per row
+                    focusPolicy: Qt.NoFocus
                     onClicked: PlayerProvider.playNextLibrarySongAt(row.index)
                 }
                 AddToPlaylistMenu {
                     songPath: row.path
+                    focusPolicy: Qt.NoFocus
                     iconSize: 18
                     icon.color: row.textColor
                 }
