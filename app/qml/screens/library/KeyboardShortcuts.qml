@@ -134,7 +134,8 @@ Item {
         onActivated: keys.settingsDrawer.open()
     }
     Shortcut {
-        sequences: ["F1", "Ctrl+?"]
+        // Ctrl+? is typed with Shift on most layouts
+        sequences: ["F1", "Ctrl+?", "Ctrl+Shift+?", "Ctrl+Shift+/"]
         onActivated: keys.shortcutsDialog.open()
     }
     Shortcut {
