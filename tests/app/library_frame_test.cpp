@@ -289,7 +289,9 @@ TEST_F(LibraryFrameTest, PlayAllCopiesTheShownSongsWhileATappedCardFollowsTheSha
     library->sortSongs(QStringLiteral("duration-ascending"));
     EXPECT_EQ(pathsOf(*player()->currentPlaylist->songList), pathsOf(songs));
 
-    // a tapped card plays the library's own list, which the next sort reorders
+    // a tapped card plays the library's own list, which the next sort reorders; a tap while the
+    // last start is still on its way is passed over, so the test waits for it on a loaded machine
+    ASSERT_TRUE(test::processEventsUntil([] { return !player()->playInProgress; }));
     ASSERT_TRUE(test::processEventsUntil([&] { return (beta = songItem(view, "Beta", "SongCard")) != nullptr; }));
     ASSERT_TRUE(accessiblePress(beta));
     ASSERT_TRUE(
