@@ -86,7 +86,9 @@ class FoldersAway(HarmoraTestCase):
         while not app.find_all("list item", CARD % "AAA New 1"):
             self.assertLess(time.monotonic(), deadline, "the new album did not appear")
             self.assertFalse(app.find_all("label", "No music has been found"))
-            self.assertTrue(app.find_all("list item", CARD % "Low A"), "the library left the screen")
+            # a card moved by the new rows may be between delegates for one look; not both
+            self.assertTrue(app.find_all("list item", lambda name: name in (CARD % "Low A", CARD % "Concert A")),
+                            "the library left the screen")
             time.sleep(0.2)
         self.assertIsNotNone(poll(lambda: "createLibrary end" in app.log()))
         self.assertEqual(builds(app, True), 0, "a full rebuild ran")
