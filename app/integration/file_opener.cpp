@@ -21,12 +21,6 @@
 namespace harmora::app {
 namespace {
 
-SongPtr librarySongAt(const QString& path) {
-    for (const SongPtr& song : LibraryProvider::i()->lists().allSongList)
-        if (song->path == path) return song;
-    return nullptr;
-}
-
 // A song record of a file outside the library, from its tags; none when it is not audio that
 // can be read.
 QCoro::Task<SongPtr> outsideSong(QString path) {
@@ -137,7 +131,7 @@ QCoro::Task<> FileOpener::openNow(QList<OpenTarget> targets) {
             refused << target;
             continue;
         }
-        SongPtr song = librarySongAt(target.path);
+        SongPtr song = LibraryProvider::i()->lists().songWithPath(target.path);
         if (!song) {
             allInLibrary = false;
             auto reading = outsideSong(target.path);

@@ -228,13 +228,16 @@ PlaylistPtr LibraryLists::songsFromSelectedAlbum() const {
     playlist->type = PlaylistType::album;
     if (!selectedAlbum) return playlist;
     playlist->name = selectedAlbum->albumName;
-    for (const SongPtr& song : allSongList) {
-        const std::optional<AlbumKey> key = albumKeyOf(*song);
-        if (key && key->name == selectedAlbum->albumName && key->artist == selectedAlbum->artistNames)
-            playlist->songList->push_back(song);
-    }
+    for (const SongPtr& song : allSongList)
+        if (isOnAlbum(*song, *selectedAlbum)) playlist->songList->push_back(song);
     std::stable_sort(playlist->songList->begin(), playlist->songList->end(), &LibraryLists::albumOrder);
     return playlist;
+}
+
+SongPtr LibraryLists::songWithPath(const QString& path) const {
+    for (const SongPtr& song : allSongList)
+        if (song->path == path) return song;
+    return nullptr;
 }
 
 PlaylistPtr LibraryLists::songsFromSelectedArtist() const {

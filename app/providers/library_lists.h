@@ -53,6 +53,8 @@ public:
 
     // Play lists of the selection: a new Playlist each call.
     PlaylistPtr songsFromSelectedAlbum() const;
+    // The first song with this path; none when the library lacks it.
+    SongPtr songWithPath(const QString& path) const;
     PlaylistPtr songsFromSelectedArtist() const;
 
     // Empties songs, artists and albums (all and filtered) and the selection; the genres and the
@@ -81,6 +83,11 @@ public:
                                               const std::optional<QString>& trackArtists);
     static std::optional<AlbumKey> albumKeyOf(const Song& song) {
         return albumKeyOf(song.albumName, song.albumArtist, song.compilation, song.artistNames);
+    }
+    // Whether the song is one of the album's, by the album identity rules.
+    static bool isOnAlbum(const Song& song, const Album& album) {
+        const std::optional<AlbumKey> key = albumKeyOf(song);
+        return key && key->name == album.albumName && key->artist == album.artistNames;
     }
     // Album order: disc, then track, then title. A missing number comes first.
     static bool albumOrder(const SongPtr& a, const SongPtr& b);

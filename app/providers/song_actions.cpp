@@ -18,10 +18,8 @@ namespace harmora::app {
 namespace {
 
 AlbumPtr albumOf(const Song& song) {
-    const std::optional<LibraryLists::AlbumKey> key = LibraryLists::albumKeyOf(song);
-    if (!key) return nullptr;
     for (const AlbumPtr& album : LibraryProvider::i()->lists().albums)
-        if (album->albumName == key->name && album->artistNames == key->artist) return album;
+        if (LibraryLists::isOnAlbum(song, *album)) return album;
     return nullptr;
 }
 
@@ -52,8 +50,7 @@ SongActions* SongActions::create(QQmlEngine*, QJSEngine*) {
 }
 
 SongPtr SongActions::songByPath(const QString& path) {
-    for (const SongPtr& song : LibraryProvider::i()->lists().allSongList)
-        if (song->path == path) return song;
+    if (SongPtr song = LibraryProvider::i()->lists().songWithPath(path)) return song;
     PlayerProviderLinux* player = PlayerProvider::i();
     if (player->currentSong && player->currentSong->path == path) return player->currentSong;
     if (player->currentPlaylist)
@@ -131,8 +128,7 @@ void SongActions::showAlbumInFolder(int row) {
     if (row < 0 || row >= int(albums.size())) return;
     const AlbumPtr& album = albums[size_t(row)];
     for (const SongPtr& song : LibraryProvider::i()->lists().allSongList) {
-        const std::optional<LibraryLists::AlbumKey> key = LibraryLists::albumKeyOf(*song);
-        if (key && key->name == album->albumName && key->artist == album->artistNames) {
+        if (LibraryLists::isOnAlbum(*song, *album)) {
             showInFolder(song->path);
             return;
         }

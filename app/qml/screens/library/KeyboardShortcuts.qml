@@ -70,12 +70,12 @@ Item {
         onActivated: PlayerProvider.previous()
     }
     Shortcut {
-        sequences: ["Right"]
+        sequence: "Right"
         enabled: !keys.typing && !keys.inList && !keys.onSlider
         onActivated: keys.seekBy(5)
     }
     Shortcut {
-        sequences: ["Left"]
+        sequence: "Left"
         enabled: !keys.typing && !keys.inList && !keys.onSlider
         onActivated: keys.seekBy(-5)
     }
