@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 
@@ -151,6 +152,15 @@ QCoro::Task<> startUp() {
     }
 }
 
+// The window shows before its screens load. Its first resize makes Qt Quick look up the
+// "Accessible" attached type once for the whole process: looked up before Qt Quick's types are
+// registered, every name and role the screens set would stay hidden from screen readers.
+void registerQuickTypes(QQmlEngine* engine) {
+    QQmlComponent probe(engine);
+    probe.setData("import QtQuick\nQtObject {}\n", QUrl());
+    if (probe.isError()) consolePrint(QStringLiteral("Qt Quick did not load: ") + probe.errorString());
+}
+
 }  // namespace
 
 const HostContext& hostContext() { return context(); }
@@ -164,6 +174,7 @@ void main(const HostContext& host) {
     if (host.window) {
         host.window->engine()->addImportPath(QStringLiteral("qrc:/"));
         installImageCache(host.window->engine());
+        registerQuickTypes(host.window->engine());
     }
     if (host.desktopBus && host.window)
         exportApplication(QDBusConnection::sessionBus(), raiser(host.window), host.window);
