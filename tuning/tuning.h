@@ -18,6 +18,15 @@ inline std::optional<double> centsForFrequency(double hz) {
     return std::nullopt;
 }
 
+// The shift that plays a song at the frequency of `frequencyIndex`. With `match`, a song whose own
+// reference was measured (its deviation from A = 440 Hz in cents) is first brought to true 440;
+// an unmeasured or unknown one keeps the fixed shift.
+inline double songShiftCents(int frequencyIndex, std::optional<double> songCents, bool match) {
+    if (frequencyIndex < 0 || frequencyIndex >= int(kFrequencies.size())) frequencyIndex = kDefaultFrequencyIndex;
+    const double fixed = kPitchShiftCents[size_t(frequencyIndex)];
+    return match && songCents ? fixed - *songCents : fixed;
+}
+
 inline std::string frequencyListText() {
     std::string s;
     for (int f : kFrequencies) s += (s.empty() ? "" : ", ") + std::to_string(f);

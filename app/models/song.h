@@ -28,6 +28,11 @@ struct Song {
     std::optional<QString> imageUrl;
     std::optional<QString> smallImageUrl;
     std::optional<QString> platform;  // where the song entered the library; ours is kPlatformName
+    // The recording's own reference: its deviation from A = 440 Hz in cents (-50..50), and how
+    // sure the measure was. No confidence: not measured yet; a confidence without cents: measured,
+    // tuning unknown.
+    std::optional<double> tuningCents;
+    std::optional<double> tuningConfidence;
     // Its music folder is missing (a drive away): kept and shown, not played. Never stored.
     bool unavailable = false;
 

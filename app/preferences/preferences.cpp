@@ -25,6 +25,7 @@ constexpr const char* kHasRatedApp = "hasRatedApp";
 constexpr const char* kLibraryBuildUnfinished = "libraryBuildUnfinished";
 constexpr const char* kVolume = "volume";
 constexpr const char* kVolumeMuted = "volumeMuted";
+constexpr const char* kMatchSongTuning = "matchSongTuning";
 constexpr const char* kIsDarkmode = "isDarkmode";
 constexpr const char* kIsListView = "isListView";
 constexpr const char* kFrequencyIndex = "frequencyIndex";
@@ -219,6 +220,8 @@ double Preferences::volume() {
 void Preferences::setVolume(double value) { put(kVolume, value); }
 bool Preferences::volumeMuted() { return getBool(kVolumeMuted).value_or(false); }
 void Preferences::setVolumeMuted(bool value) { put(kVolumeMuted, value); }
+bool Preferences::matchSongTuning() { return getBool(kMatchSongTuning).value_or(false); }
+void Preferences::setMatchSongTuning(bool value) { put(kMatchSongTuning, value); }
 
 bool Preferences::hasRatedApp() { return getBool(kHasRatedApp).value_or(false); }
 void Preferences::setHasRatedApp(bool value) { put(kHasRatedApp, value); }

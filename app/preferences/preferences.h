@@ -99,6 +99,9 @@ public:
     static void setVolume(double value);
     static bool volumeMuted();
     static void setVolumeMuted(bool value);
+    // Each song is first brought to true A = 440 Hz from its measured reference (default off).
+    static bool matchSongTuning();
+    static void setMatchSongTuning(bool value);
 
     static bool libraryBuildUnfinished();
     static void setLibraryBuildUnfinished(bool value);
