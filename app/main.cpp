@@ -9,6 +9,7 @@
 #include "providers/library_artwork.h"
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
+#include "providers/song_tuning.h"
 #include "providers/tuning.h"
 #include "services/app_logger.h"
 #include "services/artwork_service.h"
@@ -141,6 +142,7 @@ QCoro::Task<> startUp() {
     // The player first: the engine gets the tuning before any screen. The library starts
     // loading its songs when it is made.
     PlayerProvider::i();
+    SongTuning::i()->setEnabled(true);
     LibraryProvider::i()->setArtwork(serviceLibraryArtwork());
     if (context().window)
         LibraryProvider::i()->setFolderPicker(makeFolderPicker(context().window->engine(), context().window));

@@ -53,6 +53,7 @@ set(harmora_providers_sources
   providers/playlists_qml.cpp providers/playlists_qml.h
   providers/song_views.cpp providers/song_views.h
   providers/song_actions.cpp providers/song_actions.h
+  providers/song_tuning.cpp providers/song_tuning.h
   providers/timer_provider.cpp providers/timer_provider.h
   providers/library_folders_qml.cpp providers/library_folders_qml.h
   providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h

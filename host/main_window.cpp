@@ -2,6 +2,7 @@
 
 #include "platform/file_names.h"
 
+#include "audio/analysis/tuning_estimate.h"
 #include "catalogue/deezer_catalogue.h"
 #include "platform/settings.h"
 #include "platform/console.h"
@@ -263,6 +264,7 @@ void MainWindow::dispatch(const MethodCall& call, const MethodResult& result) {
     if (m == QLatin1String("playWithLocalPath")) playWithLocalPath(call, result);
     else if (m == QLatin1String("setSource")) setSource(call, result);
     else if (m == QLatin1String("audioDuration")) audioDuration(call, result);
+    else if (m == QLatin1String("estimateTuning")) estimateTuning(call, result);
     else if (m == QLatin1String("pause")) pause(result);
     else if (m == QLatin1String("resume")) resume(result);
     else if (m == QLatin1String("stop")) stop(result);
@@ -359,6 +361,38 @@ void MainWindow::setSource(const MethodCall& call, const MethodResult& result) {
         songFormat_ = file->processingFormat();
         configureEngineIfNeeded(*songFormat_);
         result.success(true);
+    });
+}
+
+// The library's songs are measured one at a time at the lowest priority, beside the music; a song
+// about to play goes to the utility pool instead and never waits behind them.
+static QThreadPool& tuningPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setThreadPriority(QThread::LowestPriority);
+        return p;
+    }();
+    return *pool;
+}
+
+void MainWindow::estimateTuning(const MethodCall& call, const MethodResult& result) {
+    const auto path = textArg(call.arguments, "path");
+    if (!path) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing path"));
+    const double seconds = std::clamp(numberArg(call.arguments, "seconds").value_or(audio::kTuningSeconds), 0.5, 120.0);
+    const bool soon = call.arguments.toMap().value(QStringLiteral("soon")).toBool();
+    (soon ? utilityPool() : tuningPool()).start([p = platform::pathToBytes(*path).toStdString(), seconds, result] {
+        QVariantMap reply;
+        try {
+            const audio::TuningEstimate e = audio::estimateFileTuning(p, seconds);
+            reply.insert(QStringLiteral("known"), e.cents.has_value());
+            reply.insert(QStringLiteral("cents"), e.cents.value_or(0.0));
+            reply.insert(QStringLiteral("confidence"), e.confidence);
+        } catch (const audio::AudioError& e) {
+            reply.insert(QStringLiteral("error"), QString::fromUtf8(e.what()));
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [result, reply] { result.success(reply); }, Qt::QueuedConnection);
     });
 }
 

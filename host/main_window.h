@@ -69,6 +69,8 @@ private:
     void playWithLocalPath(const channel::MethodCall& call, const channel::MethodResult& result);
     void setSource(const channel::MethodCall& call, const channel::MethodResult& result);
     void audioDuration(const channel::MethodCall& call, const channel::MethodResult& result);
+    // {path, seconds?, soon?} -> {known, cents, confidence} or {error}: the song's own reference.
+    void estimateTuning(const channel::MethodCall& call, const channel::MethodResult& result);
     void pause(const channel::MethodResult& result);
     void resume(const channel::MethodResult& result);
     void stop(const channel::MethodResult& result);

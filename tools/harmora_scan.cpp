@@ -3,6 +3,7 @@
 // by opening the file), in a temporary support directory or in DIR, and prints what the build
 // counted, each song with --list, and how long the build took. Exit 0; 2 with one line on standard
 // error when the arguments are wrong.
+#include "audio/analysis/tuning_estimate.h"
 #include "audio/lib_log.h"
 #include "platform/file_names.h"
 #include "providers/library_provider.h"
@@ -17,23 +18,53 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace harmora;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: harmora-scan [--list] [--keep DIR [--changed-only]] [--verbose] FOLDER...";
+// Each song's tuning column: the stored measure, else measured now, two songs at a time.
+std::vector<QString> tuningColumn(const app::SongList& songs) {
+    std::vector<QString> out(songs.size());
+    std::atomic<size_t> next{0};
+    auto text = [](const std::optional<double>& cents) {
+        return cents ? QString::asprintf("%+.1f", *cents) : QStringLiteral("unknown");
+    };
+    auto work = [&] {
+        for (size_t i; (i = next++) < songs.size();) {
+            const app::Song& s = *songs[i];
+            if (s.tuningConfidence) {
+                out[i] = text(s.tuningCents);
+                continue;
+            }
+            try {
+                out[i] = text(audio::estimateFileTuning(platform::pathToBytes(s.path).toStdString()).cents);
+            } catch (const std::exception&) {
+                out[i] = QStringLiteral("unreadable");
+            }
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    return out;
+}
+
+constexpr const char* kUsage = "usage: harmora-scan [--list] [--keep DIR [--changed-only]] [--verbose] FOLDER...";
 
 constexpr const char* kHelp = R"(Builds the library from the FOLDERs as the player does (tags through TagLib, durations
 the tags lack by opening the file), without the window and without touching your own library,
 then prints what the build counted and how long it took.
 
 Options:
-  --list          Also prints one line per song: path, title, artists, album and duration,
+  --list          Also prints one line per song: path, title, artists, album, duration and
+                  the recording's own tuning (cents from A = 440 Hz, "unknown" when the music
+                  does not tell; measured from its first 20 s, unless the kept library has it),
                   tab-separated, with \\ \t \n \r and \xHH standing for the characters that
                   would split a line or a field.
   --keep DIR      Keeps the library in DIR/data and DIR/config instead of a temporary folder.
@@ -173,12 +204,14 @@ int main(int argc, char** argv) {
             lib->foundFiles(), lib->foundFolders(), lib->scannedFiles(), lib->songCount(), l.albums.size(),
             l.artistList.size(), static_cast<long long>(l.genres.size()), lib->readFiles(), lib->cacheHits());
         if (list) {
-            for (const app::SongPtr& s : l.allSongList) {
+            const std::vector<QString> tuning = tuningColumn(l.allSongList);
+            for (size_t i = 0; i < l.allSongList.size(); ++i) {
+                const app::SongPtr& s = l.allSongList[i];
                 // The path as the file system spells it, bytes that are not UTF-8 included.
-                const QString rest =
-                    QStringList{listField(s->trackName), listField(orEmpty(s->artistNames)),
-                                listField(orEmpty(s->albumName)), listField(app::formatDuration(s->trackDuration))}
-                        .join(QLatin1Char('\t'));
+                const QString rest = QStringList{listField(s->trackName), listField(orEmpty(s->artistNames)),
+                                                 listField(orEmpty(s->albumName)),
+                                                 listField(app::formatDuration(s->trackDuration)), tuning[i]}
+                                         .join(QLatin1Char('\t'));
                 std::fprintf(report, "%s\t%s\n", platform::pathToBytes(listField(s->path)).constData(),
                              rest.toUtf8().constData());
             }

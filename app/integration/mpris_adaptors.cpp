@@ -262,7 +262,13 @@ void TuningAdaptor::setFrequency(int hz) {
 
 QList<int> TuningAdaptor::frequencies() const { return {kFrequencies.begin(), kFrequencies.end()}; }
 
+double TuningAdaptor::songReference() const { return player()->songReference(); }
+bool TuningAdaptor::matchSongTuning() const { return player()->matchSongTuning(); }
+void TuningAdaptor::setMatchSongTuning(bool on) { player()->setMatchSongTuning(on); }
+
 std::optional<QString> TuningAdaptor::refusal(const QString& property, const QVariant& value) const {
+    if (property == QLatin1String("MatchSongTuning"))
+        return value.typeId() == QMetaType::Bool ? std::nullopt : std::optional(QStringLiteral("MatchSongTuning is a boolean"));
     if (property != QLatin1String("Frequency")) return std::nullopt;
     // Checked before the value becomes an int, which could wrap an out-of-range one onto a valid one.
     const std::optional<qint64> hz = integerOf(value);

@@ -139,12 +139,18 @@ class TuningAdaptor final : public MprisInterface {
     Q_CLASSINFO("D-Bus Interface", "org.harmora.Tuning")
     Q_PROPERTY(int Frequency READ frequency WRITE setFrequency)
     Q_PROPERTY(QList<int> Frequencies READ frequencies)
+    // The playing song's own A in Hz as measured; 0 when unknown or not measured yet.
+    Q_PROPERTY(double SongReference READ songReference)
+    Q_PROPERTY(bool MatchSongTuning READ matchSongTuning WRITE setMatchSongTuning)
 public:
     using MprisInterface::MprisInterface;
 
     int frequency() const;
     void setFrequency(int hz);
     QList<int> frequencies() const;
+    double songReference() const;
+    bool matchSongTuning() const;
+    void setMatchSongTuning(bool on);
 
     std::optional<QString> refusal(const QString& property, const QVariant& value) const override;
 };

@@ -24,6 +24,8 @@ CachedMetadata CachedMetadata::fromJson(const Json& map) {
     entry.trackNumber = json::optionalInt(map, "trackNumber", kRecord);
     entry.year = json::optionalInt(map, "year", kRecord);
     entry.tagsVersion = int(json::optionalInt(map, "tagsVersion", kRecord).value_or(1));
+    entry.tuningCents = json::optionalReal(map, "tuningCents", kRecord);
+    entry.tuningConfidence = json::optionalReal(map, "tuningConfidence", kRecord);
     return entry;
 }
 
@@ -69,6 +71,10 @@ Json CachedMetadata::toJson() const {
     map["trackNumber"] = json::nullable(trackNumber);
     map["year"] = json::nullable(year);
     map["tagsVersion"] = tagsVersion;
+    if (tuningConfidence) {
+        map["tuningCents"] = json::nullable(tuningCents);
+        map["tuningConfidence"] = *tuningConfidence;
+    }
     return map;
 }
 

@@ -23,6 +23,9 @@ struct CachedMetadata {
     std::optional<std::int64_t> discNumber;
     std::optional<std::int64_t> trackNumber;
     std::optional<std::int64_t> year;
+    // The measured tuning (see Song); none until measured. Belongs to the file as it was at mtimeMs.
+    std::optional<double> tuningCents;
+    std::optional<double> tuningConfidence;
     // Which tags the entry holds: entries of version 1 predate album artist, compilation, disc,
     // track and year, and are read again once.
     int tagsVersion = kTagsVersion;

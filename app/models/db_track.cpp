@@ -46,6 +46,13 @@ struct Row {
         if (v.typeId() != QMetaType::QString) typeError(column, "text or null", v);
         return v.toString();
     }
+    std::optional<double> real(const QString& column) const {
+        const QVariant v = value(column);
+        if (isNull(v)) return std::nullopt;
+        if (v.typeId() == QMetaType::Double) return v.toDouble();
+        if (const std::optional<std::int64_t> n = intValue(v)) return double(*n);
+        typeError(column, "a number or null", v);
+    }
     std::optional<std::int64_t> integer(const QString& column) const {
         const QVariant v = value(column);
         if (isNull(v)) return std::nullopt;
@@ -80,6 +87,9 @@ DbTrack DbTrack::fromColumns(const std::function<QVariant(const QString&)>& valu
     song->imageUrl = row.text(QStringLiteral("imageUrl"));
     song->smallImageUrl = row.text(QStringLiteral("smallImageUrl"));
     song->platform = row.text(QStringLiteral("platform"));
+    // absent before the third schema: not measured yet
+    song->tuningCents = row.real(QStringLiteral("tuningCents"));
+    song->tuningConfidence = row.real(QStringLiteral("tuningConfidence"));
     return DbTrack{std::move(song), row.integer(QStringLiteral("mtimeMs")).value_or(0),
                    row.integer(QStringLiteral("size")).value_or(0)};
 }

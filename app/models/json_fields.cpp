@@ -79,6 +79,13 @@ std::optional<std::int64_t> optionalInt(const Json& map, const char* key, const 
     return n;
 }
 
+std::optional<double> optionalReal(const Json& map, const char* key, const char* record) {
+    const Json& v = field(map, key);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_number() || !std::isfinite(v.get<double>())) typeError(record, key, "a number or null", v);
+    return v.get<double>();
+}
+
 std::optional<std::int64_t> optionalIntOrReal(const Json& map, const char* key, const char* record) {
     const Json& v = field(map, key);
     if (!v.is_number_float()) return optionalInt(map, key, record);

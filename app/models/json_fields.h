@@ -31,6 +31,8 @@ std::optional<QString> optionalNonEmptyText(const Json& map, const char* key, co
 
 std::int64_t requiredInt(const Json& map, const char* key, const char* record);
 std::optional<std::int64_t> optionalInt(const Json& map, const char* key, const char* record);
+// A finite number or null (or missing).
+std::optional<double> optionalReal(const Json& map, const char* key, const char* record);
 // As optionalInt, but a real number is accepted and cut toward zero.
 std::optional<std::int64_t> optionalIntOrReal(const Json& map, const char* key, const char* record);
 
@@ -46,6 +48,7 @@ inline Json text(const QString& s) { return s.toStdString(); }
 inline QString text(const Json& value) { return QString::fromStdString(value.get_ref<const std::string&>()); }
 inline Json nullable(const std::optional<QString>& s) { return s ? text(*s) : Json(nullptr); }
 inline Json nullable(const std::optional<std::int64_t>& n) { return n ? Json(*n) : Json(nullptr); }
+inline Json nullable(const std::optional<double>& n) { return n ? Json(*n) : Json(nullptr); }
 
 }  // namespace json
 }  // namespace harmora::app

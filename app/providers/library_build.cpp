@@ -1,4 +1,5 @@
 #include "providers/library_provider.h"
+#include "providers/song_tuning.h"
 
 #include "platform/console.h"
 #include "platform/error_hooks.h"
@@ -242,6 +243,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     consolePrint(QStringLiteral("createLibrary end songs=") + QString::number(lists_.allSongList.size()));
     auto watching = _updateFolderWatchers();
     co_await std::move(watching);
+    if (!rescanPending_) SongTuning::i()->start();
     if (rescanPending_) {
         rescanPending_ = false;
         scheduleBuild(true);

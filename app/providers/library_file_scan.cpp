@@ -352,6 +352,8 @@ void LibraryProvider::_addSongFromCached(const detail::CachedMetadata& entry) {
     song->trackDuration = entry.trackDuration;
     song->path = entry.path;
     song->genre = entry.genre;
+    song->tuningCents = entry.tuningCents;
+    song->tuningConfidence = entry.tuningConfidence;
     song->platform = QString::fromLatin1(kPlatformName);
     lists_.allSongList.push_back(song);
     filteredSongList()->push_back(song);

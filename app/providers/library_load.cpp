@@ -1,4 +1,5 @@
 #include "providers/library_provider.h"
+#include "providers/song_tuning.h"
 
 #include "app_entry.h"
 #include "platform/app_directories.h"
@@ -93,6 +94,8 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     // seen without a build first.
     auto watching = _updateFolderWatchers();
     co_await std::move(watching);
+    // Songs not measured yet (a build that follows starts it again at its end).
+    SongTuning::i()->start();
     // A new database starts empty: the folders refill it, reading only files the cache lacks or
     // holds from an older version.
     // A build cut short by a close or a crash kept what it read; a changed-only build reads the rest.

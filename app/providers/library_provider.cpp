@@ -226,4 +226,23 @@ void LibraryProvider::showArtistSongsAt(int row) {
 
 void LibraryProvider::filterByGenreName(const QString& genre) { launch(filterByGenre(genre)); }
 
+void LibraryProvider::storeTuning(std::vector<SongPtr> songs) {
+    for (const SongPtr& song : songs) {
+        // A build may have replaced the record meanwhile; the file is the same while its
+        // modification time is.
+        if (const SongPtr current = lists_.songWithPath(song->path); current && current != song) {
+            current->tuningCents = song->tuningCents;
+            current->tuningConfidence = song->tuningConfidence;
+        }
+        if (const MetadataCache::Entry* entry = metadataCache_.find(song->path)) {
+            MetadataCache::Entry updated = *entry;
+            updated.tuningCents = song->tuningCents;
+            updated.tuningConfidence = song->tuningConfidence;
+            metadataCache_.insert(song->path, std::move(updated));
+        }
+    }
+    metadataCache_.scheduleSave();
+    launch(database_.updateTuning(std::move(songs)));
+}
+
 }  // namespace harmora::app

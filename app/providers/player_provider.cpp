@@ -7,6 +7,7 @@
 #include "platform/file_names.h"
 #include "preferences/preferences.h"
 #include "providers/library_provider.h"
+#include "providers/song_tuning.h"
 #include "services/player_channel.h"
 #include "services/guard.h"
 #include "services/my_show_dialog.h"
@@ -114,6 +115,10 @@ PlayerProviderLinux::PlayerProviderLinux() {
     resumeSeconds = double(Preferences::lastSongTime());
     volume = Preferences::volume();
     muted = Preferences::volumeMuted();
+    matchTuning = Preferences::matchSongTuning();
+    connect(SongTuning::i(), &SongTuning::measured, this, [this](const QString& path) {
+        if (currentSong && currentSong->path == path) notify();
+    });
     if (outputVolume() != 1.0) send(kSetVolume, QVariantMap{{kVolume, outputVolume()}});
     currentPlaylist = LibraryProvider::libraryPlaylist();
     launch(setPitch(frequencyIndexValue));
@@ -182,6 +187,9 @@ QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
     args.insert(kPath, path);
     QVariant reply;
     try {
+        // The song's own shift is in the engine before its first sample.
+        auto shifting = applySongShift(true);
+        co_await std::move(shifting);
         reply = valueOf(co_await playerChannel().call(kPlayWithLocalPath, args));
     } catch (...) {
         playInProgress = false;
@@ -202,6 +210,7 @@ QCoro::Task<> PlayerProviderLinux::playWithPath(QString path, bool once) {
         Preferences::setLastPlaylist(currentPlaylist->name);
         Preferences::setLastPlaylistType(currentPlaylist->type);
         Preferences::setLastSongPath(currentSong->path);
+        measureNext();
         launch(playInternal());
     }
     playInProgress = false;
@@ -468,6 +477,9 @@ void PlayerProviderLinux::loadLastPlayedSong() {
 
 QCoro::Task<> PlayerProviderLinux::setCurrentSongSource() {
     if (!currentSong || isPlayingValue) co_return;
+    auto shifting = applySongShift(true);
+    co_await std::move(shifting);
+    if (!currentSong || isPlayingValue) co_return;
     QVariantMap args;
     args.insert(kPath, currentSong->path);
     const channel::MethodReply reply = co_await playerChannel().call(kSetSource, args);
@@ -496,11 +508,69 @@ bool PlayerProviderLinux::isSongSelected(const QString& playlistName, int index)
 
 QCoro::Task<> PlayerProviderLinux::setPitch(int index) {
     if (index < 0 || index >= int(kFrequencies.size())) index = kDefaultFrequencyIndex;
-    send(kSetPitch, QVariantMap{{kPitch, kPitchShiftCents[size_t(index)]}});
     frequencyIndexValue = index;
     Preferences::setFrequencyIndex(index);
+    const double shift = shiftFor(currentSong.get());
+    send(kSetPitch, QVariantMap{{kPitch, shift}});
+    sentShift = shift;
     notify();
     co_return;
+}
+
+double PlayerProviderLinux::shiftFor(const Song* song) const {
+    std::optional<double> cents;
+    if (song)
+        if (const std::optional<TuningReading> r = SongTuning::i()->known(*song)) cents = r->cents;
+    return songShiftCents(frequencyIndexValue, cents, matchTuning);
+}
+
+QCoro::Task<> PlayerProviderLinux::applySongShift(bool measureFirst) {
+    const SongPtr song = currentSong;
+    if (song && matchTuning && measureFirst && !SongTuning::i()->known(*song)) {
+        auto reading = SongTuning::i()->readingFor(song);
+        co_await std::move(reading);
+        notify();
+    }
+    const double shift = shiftFor(currentSong.get());
+    if (sentShift && *sentShift == shift) co_return;
+    send(kSetPitch, QVariantMap{{kPitch, shift}});
+    sentShift = shift;
+}
+
+void PlayerProviderLinux::measureNext() {
+    const SongList& list = *currentPlaylist->songList;
+    const PlayStep step = nextInOrder(playOrder());
+    if (step.index && *step.index >= 0 && *step.index < int(list.size()))
+        SongTuning::i()->prioritize(list[size_t(*step.index)]);
+    // The playing song first: the frequencies dialog shows its reference.
+    SongTuning::i()->prioritize(currentSong);
+}
+
+void PlayerProviderLinux::setMatchSongTuning(bool on) {
+    if (matchTuning == on) return;
+    matchTuning = on;
+    Preferences::setMatchSongTuning(on);
+    notify();
+    launch(applySongShift(true));
+}
+
+double PlayerProviderLinux::songReference() const {
+    if (!currentSong) return 0;
+    const std::optional<TuningReading> r = SongTuning::i()->known(*currentSong);
+    return r && r->cents ? 440.0 * std::exp2(*r->cents / 1200.0) : 0.0;
+}
+
+bool PlayerProviderLinux::songTuningPending() const {
+    return currentSong && !SongTuning::i()->known(*currentSong);
+}
+
+double PlayerProviderLinux::targetReference() const {
+    return 440.0 * std::exp2(songShiftCents(frequencyIndexValue, std::nullopt, false) / 1200.0);
+}
+
+double PlayerProviderLinux::playedReference() const {
+    const double own = songReference();
+    return (own > 0 ? own : 440.0) * std::exp2(shiftFor(currentSong.get()) / 1200.0);
 }
 
 QCoro::Task<std::optional<double>> PlayerProviderLinux::trackPosition() {

@@ -57,6 +57,16 @@ class PlayerProvider : public QObject {
     // The listener's volume, 0 to 1, kept across runs; muting keeps the level for the unmute.
     Q_PROPERTY(double volume READ volumeLevel WRITE setVolumeLevel NOTIFY changed)
     Q_PROPERTY(bool muted READ isMuted WRITE setMuted NOTIFY changed)
+    // Each song is first brought to true A = 440 Hz from its measured reference (kept across runs).
+    Q_PROPERTY(bool matchSongTuning READ matchSongTuning WRITE setMatchSongTuning NOTIFY changed)
+    // The current song's own A in Hz as measured: 0 when its tuning is unknown or not measured yet.
+    Q_PROPERTY(double songReference READ songReference NOTIFY changed)
+    // Its tuning is being measured (nothing known yet).
+    Q_PROPERTY(bool songTuningPending READ songTuningPending NOTIFY changed)
+    // Where the current song's A sounds with the chosen frequency and setting, in Hz, and the
+    // chosen frequency's own A.
+    Q_PROPERTY(double playedReference READ playedReference NOTIFY changed)
+    Q_PROPERTY(double targetReference READ targetReference NOTIFY changed)
 public:
     // The process-wide player, created on first use.
     static PlayerProviderLinux* i();
@@ -78,6 +88,12 @@ public:
     virtual void setVolumeLevel(double value) = 0;
     virtual bool isMuted() const = 0;
     virtual void setMuted(bool value) = 0;
+    virtual bool matchSongTuning() const = 0;
+    virtual void setMatchSongTuning(bool on) = 0;
+    virtual double songReference() const = 0;
+    virtual bool songTuningPending() const = 0;
+    virtual double playedReference() const = 0;
+    virtual double targetReference() const = 0;
 
     // QML entry points: each starts the operation and returns at once.
     Q_INVOKABLE virtual void togglePlay() = 0;
@@ -134,6 +150,8 @@ public:
     int consecutiveFailures = 0;
     double volume = 1.0;  // the listener's level, 0 to 1
     bool muted = false;    // silent, the level kept
+    bool matchTuning = false;
+    std::optional<double> sentShift;  // the last shift sent to the engine, in cents
 
     static constexpr int kHistoryLimit = 1000;
     // The queue of songs opened from outside the library (a file manager, the desktop's controls).
@@ -167,6 +185,11 @@ public:
     QCoro::Task<> seekPosition(int seconds);
     // Sets the level, clamped to 0..1, and unmutes; a value that is not a number is ignored.
     void setVolume(double value);
+    // The shift for `song` at the chosen frequency with what is known of its tuning now.
+    double shiftFor(const Song* song) const;
+    // Sends the current song's shift when it changed; with `measureFirst`, an unmeasured song's
+    // first seconds are read before (matching on).
+    QCoro::Task<> applySongShift(bool measureFirst);
     // What the engine plays at: 0 while muted.
     double outputVolume() const { return muted ? 0.0 : volume; }
 
@@ -186,6 +209,12 @@ public:
     void setVolumeLevel(double value) override { setVolume(value); }
     bool isMuted() const override { return muted; }
     void setMuted(bool value) override;
+    bool matchSongTuning() const override { return matchTuning; }
+    void setMatchSongTuning(bool on) override;
+    double songReference() const override;
+    bool songTuningPending() const override;
+    double playedReference() const override;
+    double targetReference() const override;
     void togglePlay() override;
     void next() override;
     void previous() override;
@@ -207,6 +236,8 @@ private:
     void guardSongEnds();  // ignore song ends for the next second
     int indexByIdentity(const SongPtr& song) const;
     void failPrevious(int n, int i);
+    // Measures the song that plays after the current one, so its start need not wait.
+    void measureNext();
 };
 
 }  // namespace harmora::app

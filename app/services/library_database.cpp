@@ -19,14 +19,16 @@ namespace harmora::app {
 
 namespace {
 
-// 1: the first schema; 2: album artist, compilation, disc and year.
-constexpr int kSchemaVersion = 2;
+// 1: the first schema; 2: album artist, compilation, disc and year; 3: the measured tuning.
+constexpr int kSchemaVersion = 3;
+// Rows of schemas before this one lack tags: the next build reads their files again.
+constexpr int kLastSchemaWithoutAllTags = 1;
 
 const char* const kCreateStatements[] = {
     "CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, albumName TEXT, "
     "albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, imageUrl TEXT, smallImageUrl TEXT, "
     "platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, compilation INTEGER, discNumber INTEGER, "
-    "year INTEGER)",
+    "year INTEGER, tuningCents REAL, tuningConfidence REAL)",
     "CREATE INDEX idx_tracks_artist ON tracks(artistNames)",
     "CREATE INDEX idx_tracks_album ON tracks(albumName)",
     "CREATE INDEX idx_tracks_genre ON tracks(genre)",
@@ -37,12 +39,13 @@ const char* const kCreateStatements[] = {
 const char* const kUpgrades[][4] = {
     /* 1 -> 2 */ {"ALTER TABLE tracks ADD COLUMN albumArtist TEXT", "ALTER TABLE tracks ADD COLUMN compilation INTEGER",
                   "ALTER TABLE tracks ADD COLUMN discNumber INTEGER", "ALTER TABLE tracks ADD COLUMN year INTEGER"},
+    /* 2 -> 3 */ {"ALTER TABLE tracks ADD COLUMN tuningCents REAL", "ALTER TABLE tracks ADD COLUMN tuningConfidence REAL"},
 };
 
 const QString kUpsert = QStringLiteral(
     "INSERT OR REPLACE INTO tracks(path, trackName, artistNames, albumName, albumId, trackNumber, trackDuration, "
-    "genre, imageUrl, smallImageUrl, platform, mtimeMs, size, albumArtist, compilation, discNumber, year) "
-    "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "genre, imageUrl, smallImageUrl, platform, mtimeMs, size, albumArtist, compilation, discNumber, year, "
+    "tuningCents, tuningConfidence) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // The columns of the first schema; later ones are added by the upgrades.
 const char* const kColumns[] = {"path",          "trackName", "artistNames", "albumName", "albumId",
@@ -68,7 +71,8 @@ struct WrongFile : std::runtime_error {
 };
 
 // Checks an opened file, creates the schema in an empty one and upgrades an older one. Throws
-// WrongFile for another schema, sqlite::Error for a damaged file. True when it upgraded.
+// WrongFile for another schema, sqlite::Error for a damaged file. True when it upgraded rows
+// that lack tags.
 bool prepareSchema(sqlite::Database& db, bool readOnly) {
     // The first read is where SQLite notices a file that is not a database.
     const int version =
@@ -97,14 +101,16 @@ bool prepareSchema(sqlite::Database& db, bool readOnly) {
     if (version == kSchemaVersion || readOnly) return false;
     inTransaction(db, [&] {
         for (int from = version; from < kSchemaVersion; ++from)
-            for (const char* sql : kUpgrades[from - 1]) db.execute(QString::fromLatin1(sql));
+            for (const char* sql : kUpgrades[from - 1])
+                if (sql) db.execute(QString::fromLatin1(sql));
         db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     });
-    return true;
+    return version <= kLastSchemaWithoutAllTags;
 }
 
 QVariant value(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant value(const std::optional<std::int64_t>& v) { return v ? QVariant(qint64(*v)) : QVariant(); }
+QVariant value(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
 QVariantList rowValues(const DbTrack& track) {
     if (!track.song) throw std::invalid_argument("a track without a song");
@@ -125,7 +131,9 @@ QVariantList rowValues(const DbTrack& track) {
             value(s.albumArtist),
             s.compilation ? 1 : 0,
             value(s.discNumber),
-            value(s.year)};
+            value(s.year),
+            value(s.tuningCents),
+            value(s.tuningConfidence)};
 }
 
 }  // namespace
@@ -258,6 +266,23 @@ QCoro::Task<> LibraryDatabase::deleteTracksNotIn(QSet<QString> paths) {
             marks += QStringLiteral(",?").repeated(chunk.size() - 1);
             db.execute(QStringLiteral("DELETE FROM tracks WHERE path IN (") + marks + QLatin1Char(')'), chunk);
         }
+        return true;
+    });
+    co_await done;
+}
+
+QCoro::Task<> LibraryDatabase::updateTuning(std::vector<SongPtr> songs) {
+    if (songs.empty()) co_return;
+    QVariantList rows;
+    for (const SongPtr& s : songs) rows.append(QVariant(QVariantList{value(s->tuningCents), value(s->tuningConfidence), s->path}));
+    const QFuture<bool> done = worker_->run(true, [rows = std::move(rows)](Worker& w) {
+        if (!w.writable()) return true;
+        sqlite::Database& db = w.openDb();
+        inTransaction(db, [&] {
+            sqlite::Statement update =
+                db.prepare(QStringLiteral("UPDATE tracks SET tuningCents = ?, tuningConfidence = ? WHERE path = ?"));
+            for (const QVariant& row : rows) update.run(row.toList());
+        });
         return true;
     });
     co_await done;

@@ -48,6 +48,8 @@ public:
     // Deletes the rows whose path is not in `paths`, at most kDeleteChunk bound paths per statement;
     // an empty set empties the table. Chunks deleted before a failure stay deleted.
     QCoro::Task<> deleteTracksNotIn(QSet<QString> paths);
+    // Stores the songs' measured tuning in their rows (rows of other paths are left alone).
+    QCoro::Task<> updateTuning(std::vector<SongPtr> songs);
     // Every row, in SQLite's order; an empty list on any failure, a malformed row included.
     QCoro::Task<std::vector<DbTrack>> loadAllTracks();
     // 0 on any failure.

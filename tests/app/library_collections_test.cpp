@@ -223,7 +223,7 @@ TEST_F(LibraryCollectionsTest, ALibraryOfTheFirstSchemaUpgradesItselfOnce) {
         EXPECT_EQ(rows(), 2);
         EXPECT_EQ(test::readFileBytes(playlists), stored);
         sqlite::Database check(dbPath);
-        EXPECT_EQ(check.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value("user_version").toInt(), 2);
+        EXPECT_EQ(check.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value("user_version").toInt(), 3);
         EXPECT_EQ(check.query(QStringLiteral("SELECT albumArtist FROM tracks WHERE path = ?"), {a->path})
                       .value(0)
                       .toMap()

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 using namespace harmora::app;
@@ -98,6 +99,60 @@ TEST_F(LibraryDatabaseTest, RowsRoundTripWithEveryColumnAndNulls) {
     EXPECT_TRUE(recorder.failures.isEmpty()) << recorder.failures.join('\n').toStdString();
 }
 
+// A library of the second schema gains the tuning columns: every row and value stays, nothing asks
+// for the files to be read again, and the measures written then read back.
+TEST_F(LibraryDatabaseTest, TheTuningColumnsJoinASecondSchemaLibraryKeepingEveryRow) {
+    db.reset();
+    {
+        harmora::sqlite::Database v2(file());
+        v2.execute(QStringLiteral(
+            "CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, albumName TEXT, "
+            "albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, imageUrl TEXT, smallImageUrl "
+            "TEXT, "
+            "platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, compilation INTEGER, discNumber INTEGER, "
+            "year INTEGER)"));
+        for (int i = 0; i < 3; ++i)
+            v2.execute(
+                QStringLiteral("INSERT INTO tracks VALUES(?, ?, 'Ann', 'Hits', NULL, ?, 1000, 'Pop', NULL, NULL, "
+                               "'linux', 17, 4096, 'VA', 1, 2, 1999)"),
+                {QStringLiteral("/music/%1.flac").arg(i), QStringLiteral("Song %1").arg(i), i + 1});
+        v2.execute(QStringLiteral("PRAGMA user_version = 2"));
+    }
+    db = std::make_unique<LibraryDatabase>(file());
+    const LibraryDatabase::Health health = await(db->open());
+    EXPECT_EQ(health.state, LibraryDatabase::Health::State::fine);
+    EXPECT_FALSE(health.upgraded) << "its rows hold every tag: no build needs to read them again";
+    std::vector<DbTrack> rows = await(db->loadAllTracks());
+    ASSERT_EQ(rows.size(), 3u);
+    for (const DbTrack& row : rows) {
+        SCOPED_TRACE(row.song->path.toStdString());
+        EXPECT_EQ(row.song->albumArtist, QStringLiteral("VA"));
+        EXPECT_TRUE(row.song->compilation);
+        EXPECT_EQ(row.song->discNumber, 2);
+        EXPECT_EQ(row.song->year, 1999);
+        EXPECT_EQ(row.mtimeMs, 17);
+        EXPECT_FALSE(row.song->tuningConfidence.has_value()) << "not measured yet";
+    }
+
+    // one known, one measured as unknown
+    rows[0].song->tuningCents = 11.7;
+    rows[0].song->tuningConfidence = 0.8;
+    rows[1].song->tuningConfidence = 0.1;
+    await(db->updateTuning({rows[0].song, rows[1].song}));
+    std::map<QString, SongPtr> byPath;
+    for (const DbTrack& row : await(db->loadAllTracks())) byPath[row.song->path] = row.song;
+    ASSERT_EQ(byPath.size(), 3u);
+    EXPECT_EQ(byPath[rows[0].song->path]->tuningCents, 11.7);
+    EXPECT_EQ(byPath[rows[0].song->path]->tuningConfidence, 0.8);
+    EXPECT_FALSE(byPath[rows[1].song->path]->tuningCents.has_value());
+    EXPECT_EQ(byPath[rows[1].song->path]->tuningConfidence, 0.1);
+    EXPECT_FALSE(byPath[rows[2].song->path]->tuningConfidence.has_value());
+    EXPECT_EQ(byPath[rows[2].song->path]->trackName, QStringLiteral("Song 2"));
+    harmora::sqlite::Database check(file());
+    EXPECT_EQ(check.query(QStringLiteral("PRAGMA user_version")).value(0).toMap().value("user_version").toInt(), 3);
+    EXPECT_TRUE(recorder.failures.isEmpty()) << recorder.failures.join('\n').toStdString();
+}
+
 TEST_F(LibraryDatabaseTest, SchemaIsCreatedOnceWithItsIndexes) {
     EXPECT_EQ(await(db->countTracks()), 0);
     const QStringList created = recorder.statements.filter(QRegularExpression(QStringLiteral("^CREATE ")));
@@ -105,8 +160,9 @@ TEST_F(LibraryDatabaseTest, SchemaIsCreatedOnceWithItsIndexes) {
                            QStringLiteral("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, "
                                           "artistNames TEXT, albumName TEXT, albumId INTEGER, trackNumber INTEGER, "
                                           "trackDuration INTEGER, genre TEXT, imageUrl TEXT, smallImageUrl TEXT, "
-                                          "platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, compilation INTEGER, discNumber INTEGER, "
-                             "year INTEGER)"),
+                                          "platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, compilation "
+                                          "INTEGER, discNumber INTEGER, "
+                                          "year INTEGER, tuningCents REAL, tuningConfidence REAL)"),
                            QStringLiteral("CREATE INDEX idx_tracks_artist ON tracks(artistNames)"),
                            QStringLiteral("CREATE INDEX idx_tracks_album ON tracks(albumName)"),
                            QStringLiteral("CREATE INDEX idx_tracks_genre ON tracks(genre)"),

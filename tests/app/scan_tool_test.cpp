@@ -96,8 +96,8 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
         {"counters and songs",
          {"--list", "{music}"},
          0,
-         kCounters + QStringList{"{music}/a.mp3\tAlpha\tA\tOne\t0:01", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01",
-                                 "{music}/Live/Deep/c.ogg\tGamma\tA\tOne\t0:01"},
+         kCounters + QStringList{"{music}/a.mp3\tAlpha\tA\tOne\t0:01\tunknown", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01\tunknown",
+                                 "{music}/Live/Deep/c.ogg\tGamma\tA\tOne\t0:01\tunknown"},
          {},
          {},
          {}},
@@ -105,7 +105,7 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
         {"control characters in the path and tags are escaped",
          {"--list", "{odd}"},
          0,
-         {"songs: 1", "{odd}/line\\nbreak\\tand tab.flac\tTwo\\nLines\\r\\x01\tA\\tB\tC:\\\\D\\x7f\t0:01"},
+         {"songs: 1", "{odd}/line\\nbreak\\tand tab.flac\tTwo\\nLines\\r\\x01\tA\\tB\tC:\\\\D\\x7f\t0:01\tunknown"},
          {},
          {},
          {}},
@@ -113,7 +113,7 @@ TEST_F(ScanToolTest, CountsListsKeepsAndRefuses) {
         {"a relative folder",
          {"--list", "Music/Live"},
          0,
-         {"found files: 2", "folders: 1", "songs: 2", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01"},
+         {"found files: 2", "folders: 1", "songs: 2", "{music}/Live/b.flac\tBeta\tB\tLive\t0:01\tunknown"},
          {},
          {},
          {}},
@@ -261,7 +261,7 @@ TEST_F(ScanToolTest, ANameThatIsNotUtf8IsListedByItsBytes) {
     EXPECT_EQ(p.exitCode(), 0);
     const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
     EXPECT_TRUE(out.contains("songs: 1"));
-    EXPECT_TRUE(out.contains(named + "\tcaf\xef\xbf\xbd\tIvy\t" + QFileInfo(tmp.path()).fileName().toUtf8() + "\t0:01"))
+    EXPECT_TRUE(out.contains(named + "\tcaf\xef\xbf\xbd\tIvy\t" + QFileInfo(tmp.path()).fileName().toUtf8() + "\t0:01\tunknown"))
         << QByteArray(out.join('\n')).toStdString();
 }
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <optional>
 
 using namespace harmora;
 
@@ -149,3 +150,30 @@ TEST_F(RetuneTest, PitchChangesWhilePlayingMakeNoClick) {
 }
 
 }  // namespace
+
+// The shift a song plays with: matching on or off, its tuning known or not, at several frequencies.
+TEST(SongShift, MatchingTakesTheSongsOwnReferenceOffTheFixedShift) {
+    const int at440 = harmora::kDefaultFrequencyIndex, at432 = 4, at528 = 6;
+    const struct {
+        int frequency;
+        std::optional<double> song;
+        bool match;
+        double expected;
+    } cases[] = {
+        {at440, std::nullopt, false, 0.0},
+        {at440, 11.7, false, 0.0},   // off: the fixed shift, whatever the song
+        {at440, 11.7, true, -11.7},  // on: 440 corrects the song to true 440
+        {at432, 11.7, true, -31.767 - 11.7},
+        {at432, -20.0, true, -31.767 + 20.0},
+        {at432, std::nullopt, true, -31.767},  // unknown: the fixed shift
+        {at432, 11.7, false, -31.767},
+        {at528, 3.0, true, 15.667 - 3.0},
+        {-1, 5.0, true, -5.0},  // an index out of range is 440
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frequency " << c.frequency << " match " << c.match);
+        EXPECT_DOUBLE_EQ(harmora::songShiftCents(c.frequency, c.song, c.match), c.expected);
+    }
+    // 440 without matching stays an exact zero: the engine then passes the music through untouched.
+    EXPECT_EQ(harmora::songShiftCents(at440, 23.0, false), 0.0);
+}

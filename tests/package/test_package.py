@@ -134,7 +134,7 @@ class DebianPackage(unittest.TestCase):
                 write_sine(music / name, 330.0, seconds=0.5)
             r = self.run_installed("harmora-scan", "--list", "Music")
             self.assertEqual(r.returncode, 0, r.stderr)
-            listed = sorted(line.split("\t")[0] for line in r.stdout.splitlines() if line.count("\t") == 4)
+            listed = sorted(line.split("\t")[0] for line in r.stdout.splitlines() if line.count("\t") == 5)
             self.assertEqual(listed, [str(music / "album" / "two.wav"), str(music / "one.wav")], r.stdout)
 
         with self.subTest("harmora shows its first screen and quits"):

@@ -61,6 +61,7 @@ struct Track {
 };
 
 constexpr double kTrackReachCents = 45.0;
+constexpr double kHarmonicReachCents = 6.0;
 
 }  // namespace
 
@@ -92,6 +93,7 @@ struct TuningAnalyzer::State {
     void analyse(const float* frame);
     void findPeaks(float loudest);
     void follow();
+    void foldHarmonics();
 };
 
 TuningAnalyzer::TuningAnalyzer(double sampleRate) : s_(std::make_unique<State>()) {
@@ -149,7 +151,37 @@ void TuningAnalyzer::State::analyse(const float* frame) {
     }
     framePeaks.clear();
     if (loudest > 0) findPeaks(loudest);
+    foldHarmonics();
     follow();
+}
+
+// A partial at 3, 5, 6 or 7 times a stronger one is that note's harmonic, tuned pure, not an
+// equal-tempered note: 2 cents sharp for the twelfth, 14 flat for the major third, 31 flat for
+// the seventh. Read it as the note it belongs to.
+void TuningAnalyzer::State::foldHarmonics() {
+    static const std::array<std::pair<int, double>, 4> kPure = [] {
+        std::array<std::pair<int, double>, 4> pure{};
+        const int ns[] = {3, 5, 6, 7};
+        for (size_t i = 0; i < 4; ++i) {
+            const double c = 1200.0 * std::log2(double(ns[i]));
+            pure[i] = {ns[i], c - 100.0 * std::round(c / 100.0)};
+        }
+        return pure;
+    }();
+    for (size_t i = 1; i < framePeaks.size(); ++i) {
+        auto& [cents, weight] = framePeaks[i];
+        for (size_t j = 0; j < i; ++j) {
+            const auto& [lowCents, lowWeight] = framePeaks[j];
+            if (lowWeight < weight) continue;
+            const double apart = cents - lowCents;
+            const auto pure = std::find_if(kPure.begin(), kPure.end(), [&](const auto& p) {
+                return std::fabs(apart - 1200.0 * std::log2(double(p.first))) < kHarmonicReachCents;
+            });
+            if (pure == kPure.end()) continue;
+            cents -= pure->second;
+            break;
+        }
+    }
 }
 
 void TuningAnalyzer::State::follow() {

@@ -83,8 +83,26 @@ AppDialog {
                               ? "Building library " + LibraryProvider.scannedFiles + "/" + dialog.expectedCount + " files..."
                               : LibraryProvider.songCount + " songs"
                     }
+                    // The songs' own tuning, measured in the background after a build.
+                    Label {
+                        objectName: "tuningProgress"
+                        visible: SongTuning.running && !LibraryProvider.isScanning
+                        opacity: 0.7
+                        font.pixelSize: 13
+                        text: "Measuring tuning " + SongTuning.done + "/" + SongTuning.total + " songs"
+                        Accessible.name: text
+                    }
                 }
                 Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "stopTuningButton"
+                    visible: SongTuning.running && !LibraryProvider.isScanning
+                    text: "Stop"
+                    flat: true
+                    Accessible.name: "Stop measuring tuning"
+                    Accessible.onPressAction: clicked()
+                    onClicked: SongTuning.stop()
+                }
             }
             FoldersListTiles {
                 enabled: LibraryProvider.libraryReady && !LibraryProvider.isScanning

@@ -16,15 +16,109 @@ AppDialog {
     leftPadding: 0
     rightPadding: 0
 
-    header: Label {
-        objectName: "frequenciesTitle"
-        text: dialog.title
-        horizontalAlignment: Text.AlignHCenter
-        elide: Label.ElideRight
+    header: Column {
+        spacing: 8
         padding: 24
         bottomPadding: 0
-        font.bold: true
-        font.pixelSize: 16
+        Label {
+            objectName: "frequenciesTitle"
+            width: parent.width - 48
+            text: dialog.title
+            horizontalAlignment: Text.AlignHCenter
+            elide: Label.ElideRight
+            font.bold: true
+            font.pixelSize: 16
+        }
+        // The playing song's own reference, as measured, beside where it is taken.
+        Label {
+            id: referenceLabel
+            objectName: "songReferenceLabel"
+            visible: PlayerProvider.hasCurrentSong
+            width: parent.width - 48
+            horizontalAlignment: Text.AlignHCenter
+            opacity: 0.8
+            font.pixelSize: 13
+            text: PlayerProvider.songReference > 0
+                  ? "Recorded at A = " + PlayerProvider.songReference.toFixed(1) + " Hz"
+                  : PlayerProvider.songTuningPending ? "Measuring the song's tuning…" : "Tuning unknown"
+            Accessible.name: text
+        }
+        TuningMeter {
+            visible: PlayerProvider.hasCurrentSong
+            width: parent.width - 48
+        }
+    }
+
+    // The song's A and the chosen one on one scale of ±100 cents around 440 Hz.
+    component TuningMeter: Item {
+        id: meter
+        objectName: "tuningMeter"
+        implicitHeight: 34
+        readonly property real song: PlayerProvider.songReference
+        readonly property real target: PlayerProvider.targetReference
+        readonly property real played: PlayerProvider.playedReference
+        function x(hz) {
+            const cents = 1200 * Math.log2(hz / 440)
+            return Math.max(0, Math.min(1, (cents + 100) / 200)) * width
+        }
+        Accessible.role: Accessible.Indicator
+        Accessible.name: "Tuning meter"
+        Accessible.description: (song > 0 ? "song A " + song.toFixed(1) + " Hz, " : "song A unknown, ")
+                                + "target A " + target.toFixed(1) + " Hz, plays at " + played.toFixed(1) + " Hz"
+        Rectangle {
+            id: track
+            y: 12
+            width: parent.width
+            height: 2
+            radius: 1
+            color: ThemeProvider.theme.foreground
+            opacity: 0.3
+        }
+        Repeater {
+            model: [420, 430, 440, 450, 460]
+            delegate: Item {
+                required property int modelData
+                x: meter.x(modelData)
+                Rectangle { x: -0.5; y: 8; width: 1; height: 10; color: ThemeProvider.theme.foreground; opacity: 0.4 }
+                Label {
+                    x: -width / 2
+                    y: 19
+                    text: modelData
+                    font.pixelSize: 10
+                    opacity: 0.6
+                }
+            }
+        }
+        // the target: where the chosen frequency puts A
+        Rectangle {
+            x: meter.x(meter.target) - 1.5
+            y: 3
+            width: 3
+            height: 20
+            radius: 1.5
+            color: ThemeProvider.theme.accent
+        }
+        // the song's own A; hollow where it will sound when that differs
+        Rectangle {
+            visible: meter.song > 0
+            x: meter.x(meter.song) - 5
+            y: 8
+            width: 10
+            height: 10
+            radius: 5
+            color: ThemeProvider.theme.foreground
+        }
+        Rectangle {
+            visible: meter.song > 0 && Math.abs(meter.played - meter.target) > 0.05
+            x: meter.x(meter.played) - 5
+            y: 8
+            width: 10
+            height: 10
+            radius: 5
+            color: "transparent"
+            border.color: ThemeProvider.theme.foreground
+            border.width: 1.5
+        }
     }
 
     contentItem: ListView {

@@ -178,6 +178,16 @@ Pane {
             stored: ThemeProvider.isListView
             onChosen: value => ThemeProvider.setListView(value)
         }
+        SettingSwitch {
+            objectName: "matchTuningSwitch"
+            text: "Match each song's tuning"
+            iconName: "tune"
+            stored: PlayerProvider.matchSongTuning
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: "Measures each song's own concert pitch and retunes from it, so every song lands on the chosen frequency"
+            onChosen: value => PlayerProvider.matchSongTuning = value
+        }
         EntryRow {
             objectName: "timerEntry"
             text: "Timer"
