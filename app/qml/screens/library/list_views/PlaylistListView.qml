@@ -36,7 +36,8 @@ Item {
         renameDialog.open()
     }
 
-    // A playlist's menu, from a card or a row: open, rename (the favourites keep their name), delete.
+    // A playlist's menu, from a card or a row: open, rename (the favourites keep their name), delete,
+    // export its songs retuned.
     AppMenu {
         id: playlistMenu
         objectName: "playlistRowMenu"
@@ -76,6 +77,13 @@ Item {
             Accessible.name: text
             Accessible.onPressAction: triggered()
             onTriggered: view.askRemove(playlistMenu.row, playlistMenu.name, null)
+        }
+        MenuItem {
+            objectName: "exportPlaylistItem"
+            text: "Export at " + SongExport.frequencyText + "…"
+            Accessible.name: text
+            Accessible.onPressAction: triggered()
+            onTriggered: SongExport.exportPlaylist(playlistMenu.row)
         }
     }
 

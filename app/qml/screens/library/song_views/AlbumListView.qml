@@ -10,12 +10,13 @@ Item {
     id: view
     objectName: "albumListView"
 
-    // An album's menu: play it (opening an album plays it), its artist, its folder.
+    // An album's menu: play it (opening an album plays it), its artist, its folder, a retuned copy.
     function albumMenu(index, item, atPointer) {
-        itemMenu.createObject(item, { entries: [
+        itemMenu.createObject(view, { entries: [
             { text: "Play", run: () => LibraryProvider.showAlbumSongsAt(index) },
             { text: "Go to artist", run: () => SongActions.goToAlbumArtist(index) },
             { text: "Show in folder", run: () => SongActions.showAlbumInFolder(index) },
+            { text: "Export at " + SongExport.frequencyText + "…", run: () => SongExport.exportAlbum(index) },
         ] }).show(item, atPointer)
     }
     Component {

@@ -10,11 +10,12 @@ Item {
     id: view
     objectName: "artistListView"
 
-    // An artist's menu: open its songs, or play them from the first.
+    // An artist's menu: open its songs, play them from the first, or export them retuned.
     function artistMenu(index, item, atPointer) {
-        itemMenu.createObject(item, { entries: [
+        itemMenu.createObject(view, { entries: [
             { text: "Open", run: () => LibraryProvider.showArtistSongsAt(index) },
             { text: "Play", run: () => { LibraryProvider.showArtistSongsAt(index); SongViews.playArtistSongAt(0) } },
+            { text: "Export at " + SongExport.frequencyText + "…", run: () => SongExport.exportArtist(index) },
         ] }).show(item, atPointer)
     }
     Component {
