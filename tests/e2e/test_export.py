@@ -1,7 +1,7 @@
 """Retuned copies from the window: a song's menu exports it at the chosen reference frequency
 through the save dialog; the new file holds the song's tone moved to that reference and keeps the
-song's title. An album's menu exports all its songs into a chosen folder, never over a file that
-is already there."""
+song's title. Cancel stops an export and leaves the file it would have replaced as it was. An
+album's menu exports all its songs into a chosen folder, never over a file that is already there."""
 
 import math
 import subprocess
@@ -75,6 +75,37 @@ class Export(HarmoraTestCase):
         self.assertLess(abs(1200 * math.log2(measured / expected)), 1.0, "measured %.3f Hz" % measured)
         self.assertEqual(title_tag(out), title_tag(song))
         self.assertEqual(title_tag(out), "Morning Tone")
+
+    def test_cancel_leaves_the_earlier_file_and_nothing_half_written(self):
+        app = Harmora(self.id().rsplit(".", 1)[-1], preferences=dict(ONBOARDING_FINISHED, isListView=True))
+        self._apps.append(app)
+        self.addCleanup(self._finish, app)
+        # long enough that the export is still running when Cancel is pressed
+        write_library(app, [("Long Tone", 440.0, 900.0, "Test Tones", "Tones", None, 1)])
+        music = app.home / "Music"
+        earlier = music / "Long Tone (432 Hz).flac"
+        earlier.write_bytes(b"an earlier export")
+        app.start()
+        choose_432(app)
+
+        app.click(app.find("push button", "Songs"))
+        app.click(app.find("list item", "Long Tone"), button=3)
+        app.click(app.find("menu item", "Export at 432 Hz…"))
+        self.assertIsNotNone(poll(lambda: [n for n in app.find_all("text")
+                                           if text_of(n) == "Long Tone (432 Hz).flac"]))
+        app.click(app.find("push button", "Export"))
+
+        app.find("progress bar", "Export progress")
+        cancel = app.find("push button", "Cancel export")
+        half_written = lambda: [p for p in music.iterdir() if p.name.startswith(".harmora-render")]
+        self.assertIsNotNone(poll(lambda: half_written() and half_written()[0].stat().st_size > 0, timeout=30),
+                             "the export did not start writing")
+        app.screenshot("exporting")
+        app.click(cancel)
+        app.absent("push button", "Cancel export", timeout=15)
+        self.assertIsNotNone(poll(lambda: not half_written(), timeout=5), "left behind: %s" % half_written())
+        self.assertEqual(earlier.read_bytes(), b"an earlier export")
+        self.assertEqual(app.find_all(None, lambda n: n.startswith("Exported")), [])
 
     def test_an_album_exported_into_a_folder_keeps_what_is_there(self):
         target = Path(tempfile.mkdtemp(prefix="harmora-export-"))
