@@ -9,8 +9,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harmora_e2e import (ONBOARDING_FINISHED, Harmora, HarmoraTestCase, Sound, key, poll, states, text_of,
-                         type_text, write_library)
+from harmora_e2e import (ONBOARDING_FINISHED, Harmora, HarmoraTestCase, Sound, key, now_playing, poll, states,
+                         text_of, type_text, write_library)
 
 SHIFT_432 = -31.767  # cents from a 440 Hz reference to 432 Hz
 
@@ -130,6 +130,8 @@ class Export(HarmoraTestCase):
         app.click(app.find("menu item", "Export at 432 Hz…"))
 
         app.find(None, "Exported 2 songs at 432 Hz", timeout=60)
+        # the right button opened the menu, not the album
+        self.assertIn("No track selected", now_playing(app))
         self.assertEqual(sorted(p.name for p in target.iterdir()),
                          ["Alpha (432 Hz) (2).flac", "Alpha (432 Hz).flac", "Beta (432 Hz).flac"])
         self.assertEqual(earlier.read_bytes(), b"an earlier export")

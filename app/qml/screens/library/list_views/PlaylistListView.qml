@@ -143,9 +143,12 @@ Item {
                     name: cell.name
                     onClicked: Playlists.showPlaylist(cell.index)
                     function openContextMenu(atPointer) { playlistMenu.show(cell.index, cell.name, card, atPointer === true) }
-                    TapHandler {
+                    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                    // menu would come with the card opened or the song played
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: card.openContextMenu(true)
+                        onClicked: card.openContextMenu(true)
                     }
                 }
             }

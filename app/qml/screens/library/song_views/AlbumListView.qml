@@ -71,9 +71,12 @@ Item {
                         albumArt: cell.albumArt || ""
                         onClicked: LibraryProvider.showAlbumSongsAt(cell.index)
                         function openContextMenu(atPointer) { view.albumMenu(cell.index, this, atPointer) }
-                        TapHandler {
+                        // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                        // menu would come with the card opened or the song played
+                        MouseArea {
+                            anchors.fill: parent
                             acceptedButtons: Qt.RightButton
-                            onTapped: parent.openContextMenu(true)
+                            onClicked: parent.openContextMenu(true)
                         }
                     }
                 }
@@ -125,9 +128,12 @@ Item {
                     trailingWidth: 0
                     onClicked: LibraryProvider.showAlbumSongsAt(index)
                     function openContextMenu(atPointer) { view.albumMenu(index, this, atPointer) }
-                    TapHandler {
+                    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                    // menu would come with the card opened or the song played
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: parent.openContextMenu(true)
+                        onClicked: parent.openContextMenu(true)
                     }
                 }
             }

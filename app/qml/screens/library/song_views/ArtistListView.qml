@@ -80,9 +80,12 @@ Item {
                         totalSongs: cell.totalSongs
                         onClicked: LibraryProvider.showArtistSongsAt(cell.index)
                         function openContextMenu(atPointer) { view.artistMenu(cell.index, this, atPointer) }
-                        TapHandler {
+                        // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                        // menu would come with the card opened or the song played
+                        MouseArea {
+                            anchors.fill: parent
                             acceptedButtons: Qt.RightButton
-                            onTapped: parent.openContextMenu(true)
+                            onClicked: parent.openContextMenu(true)
                         }
                     }
                 }
@@ -135,9 +138,12 @@ Item {
                     trailingWidth: 0
                     onClicked: LibraryProvider.showArtistSongsAt(index)
                     function openContextMenu(atPointer) { view.artistMenu(index, this, atPointer) }
-                    TapHandler {
+                    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                    // menu would come with the card opened or the song played
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: parent.openContextMenu(true)
+                        onClicked: parent.openContextMenu(true)
                     }
                 }
             }
