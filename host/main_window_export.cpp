@@ -44,10 +44,14 @@ std::optional<qint64> idArgument(const QVariant& args) {
 QString statusText(audio::RetuneExportResult::Status status) {
     using Status = audio::RetuneExportResult::Status;
     switch (status) {
-    case Status::done: return QStringLiteral("done");
-    case Status::cancelled: return QStringLiteral("cancelled");
-    case Status::exists: return QStringLiteral("exists");
-    case Status::failed: break;
+    case Status::done:
+        return QStringLiteral("done");
+    case Status::cancelled:
+        return QStringLiteral("cancelled");
+    case Status::exists:
+        return QStringLiteral("exists");
+    case Status::failed:
+        break;
     }
     return QStringLiteral("failed");
 }

@@ -57,7 +57,8 @@ QCoro::Task<std::optional<QString>> SaveFileDialogPicker::pickSaveFile(QString t
 namespace detail {
 
 bool SaveDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
-    list_ = findItem(windowContent, [](QQuickItem* i) { return i->objectName() == QLatin1String("fileDialogListView"); });
+    list_ =
+        findItem(windowContent, [](QQuickItem* i) { return i->objectName() == QLatin1String("fileDialogListView"); });
     if (!list_) return false;
     QQmlContext* context = qmlContext(list_);
     impl_ = context ? context->contextObject() : nullptr;

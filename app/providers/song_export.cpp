@@ -22,8 +22,8 @@ namespace harmora::app {
 namespace {
 
 // The containers the host's writer makes (see host/audio/audio_writer.cpp).
-const QStringList kWritable = {QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
-                               QStringLiteral("opus"), QStringLiteral("mp3"), QStringLiteral("m4a")};
+const QStringList kWritable = {QStringLiteral("wav"),  QStringLiteral("flac"), QStringLiteral("ogg"),
+                               QStringLiteral("opus"), QStringLiteral("mp3"),  QStringLiteral("m4a")};
 
 QString titleOf(const Song& song) {
     return song.trackName.isEmpty() ? QFileInfo(song.path).completeBaseName() : song.trackName;
@@ -85,7 +85,10 @@ double SongExport::progress() const {
 QString SongExport::status() const {
     if (!running_) return {};
     if (total_ <= 1) return QStringLiteral("Exporting “%1” at %2 Hz").arg(currentTitle_).arg(lastFrequency_);
-    return QStringLiteral("Exporting %1 of %2 at %3 Hz").arg(std::min(finished_ + 1, total_)).arg(total_).arg(lastFrequency_);
+    return QStringLiteral("Exporting %1 of %2 at %3 Hz")
+        .arg(std::min(finished_ + 1, total_))
+        .arg(total_)
+        .arg(lastFrequency_);
 }
 
 void SongExport::exportSong(const QString& path) {
@@ -130,8 +133,8 @@ QCoro::Task<> SongExport::askForFile(QString path) {
     const int index = PlayerProvider::i()->frequencyIndexValue;
     const int frequency = frequencyAt(index);
     const QString suggested = QDir(suggestedFolder(path)).filePath(exportName(path, frequency));
-    const std::optional<QString> chosen =
-        co_await filePicker_->pickSaveFile(QStringLiteral("Export “%1” at %2 Hz").arg(titleOf(*song)).arg(frequency), suggested);
+    const std::optional<QString> chosen = co_await filePicker_->pickSaveFile(
+        QStringLiteral("Export “%1” at %2 Hz").arg(titleOf(*song)).arg(frequency), suggested);
     if (!chosen) co_return;
     if (!writable(QFileInfo(*chosen).suffix())) {
         DialogHost::instance()->show(
@@ -175,7 +178,8 @@ void SongExport::cancel() {
     cancelled_ = true;
     total_ -= int(queue_.size());
     queue_.clear();
-    if (currentId_) playerChannel().invokeMethod(QStringLiteral("cancelExport"), QVariantMap{{QStringLiteral("id"), currentId_}});
+    if (currentId_)
+        playerChannel().invokeMethod(QStringLiteral("cancelExport"), QVariantMap{{QStringLiteral("id"), currentId_}});
     emit progressChanged();
 }
 

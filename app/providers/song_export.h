@@ -86,8 +86,8 @@ private:
     qint64 currentId_ = 0;
     QString currentTitle_;
     double currentFraction_ = 0.0;
-    int total_ = 0;     // queued since the queue was last empty
-    int finished_ = 0;  // of those, ended one way or another
+    int total_ = 0;         // queued since the queue was last empty
+    int finished_ = 0;      // of those, ended one way or another
     QStringList exported_;  // titles
     QStringList errors_;    // one line each
     int lastFrequency_ = 0;

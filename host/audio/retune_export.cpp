@@ -36,7 +36,8 @@ RetuneExportResult outputProblem(const std::string& input, const std::string& ou
         return failed("cannot use \"" + output + "\": " + std::strerror(errno));
     }
     if (S_ISLNK(out.st_mode)) return failed("\"" + output + "\" is a symbolic link; name the file itself");
-    if (!S_ISREG(out.st_mode)) return failed("\"" + output + "\" is not a regular file; name a new file or one to replace");
+    if (!S_ISREG(out.st_mode))
+        return failed("\"" + output + "\" is not a regular file; name a new file or one to replace");
     if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         return failed("\"" + output + "\" is the input file itself; name another output");
     if (!replace) return {Status::exists, "\"" + output + "\" already exists"};

@@ -146,9 +146,9 @@ TEST_F(RetuneExportTest, ACancelOrAFileThatAppearsLeavesWhatIsThereAndNoTemporar
     const QString out = at(QStringLiteral("out.flac"));
     const struct {
         const char* name;
-        bool existing;   // an earlier export is in place
-        bool cancel;     // the listener cancels a third of the way in
-        bool appear;     // else another program makes the output a third of the way in
+        bool existing;  // an earlier export is in place
+        bool cancel;    // the listener cancels a third of the way in
+        bool appear;    // else another program makes the output a third of the way in
         Status status;
     } cases[] = {
         {"cancel over an earlier export", true, true, false, Status::cancelled},
