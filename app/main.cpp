@@ -10,6 +10,8 @@
 #include "providers/library_provider.h"
 #include "providers/player_provider.h"
 #include "providers/song_tuning.h"
+#include "providers/save_file_picker.h"
+#include "providers/song_export.h"
 #include "providers/tuning.h"
 #include "services/app_logger.h"
 #include "services/artwork_service.h"
@@ -144,8 +146,13 @@ QCoro::Task<> startUp() {
     PlayerProvider::i();
     SongTuning::i()->setEnabled(true);
     LibraryProvider::i()->setArtwork(serviceLibraryArtwork());
-    if (context().window)
-        LibraryProvider::i()->setFolderPicker(makeFolderPicker(context().window->engine(), context().window));
+    if (context().window) {
+        QQmlEngine* windowEngine = context().window->engine();
+        LibraryProvider::i()->setFolderPicker(makeFolderPicker(windowEngine, context().window));
+        SongExport::i()->setPickers(std::make_shared<SaveFileDialogPicker>(windowEngine, context().window),
+                                    makeFolderPicker(windowEngine, context().window,
+                                                     QStringLiteral("Choose a folder for the retuned copies")));
+    }
     if (context().window) {
         auto* windowsApp = new WindowsApp(wm, context().window);
         context().window->setSource(QUrl(QStringLiteral("qrc:/Harmora/App/qml/Main.qml")));

@@ -57,6 +57,8 @@ set(harmora_providers_sources
   providers/timer_provider.cpp providers/timer_provider.h
   providers/library_folders_qml.cpp providers/library_folders_qml.h
   providers/folder_dialog_picker.cpp providers/folder_dialog_picker.h
+  providers/save_file_picker.cpp providers/save_file_picker.h
+  providers/song_export.cpp providers/song_export.h
   providers/settings_info.cpp providers/settings_info.h
   providers/search_provider.cpp providers/search_provider.h)
 set(harmora_integration_sources
@@ -118,6 +120,8 @@ qt_add_qml_module(HarmoraApp
     qml/screens/onboarding/OnboardingFlowScreen.qml
     qml/screens/onboarding/StepCard.qml
     qml/components/FolderPickerDialog.qml
+    qml/components/SaveFileDialog.qml
+    qml/components/ExportBar.qml
     qml/components/FoldersListTiles.qml
     qml/screens/library/alert_dialogs/EditLibraryDialog.qml
     qml/screens/library/alert_dialogs/ScanEstimateDialog.qml

@@ -188,6 +188,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
 
 MainWindow::~MainWindow() {
     if (playerChannel_) playerChannel_->setMethodCallHandler({});
+    cancelExports();
 }
 
 void MainWindow::awake(PluginRegistry& registry) {
@@ -272,7 +273,7 @@ void MainWindow::dispatch(const MethodCall& call, const MethodResult& result) {
     else if (m == QLatin1String("setPitch")) setPitch(call, result);
     else if (m == QLatin1String("trackPosition")) trackPosition(result);
     else if (m == QLatin1String("seek")) seek(call, result);
-    else if (!handleCatalogueCall(call, result)) result.notImplemented();
+    else if (!handleCatalogueCall(call, result) && !handleExportCall(call, result)) result.notImplemented();
 }
 
 void MainWindow::configureEngineIfNeeded(const audio::AudioFormat& format) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,16 @@ private:
     void fetchArtistImages(const channel::MethodCall& call, const channel::MethodResult& result);
     QCoro::Task<std::optional<QUrl>> fetchArtistImagesAsync(QString artistName);
 
+    // Exports (main_window_export.cpp).
+    bool handleExportCall(const channel::MethodCall& call, const channel::MethodResult& result);
+    void exportFile(const channel::MethodCall& call, const channel::MethodResult& result);
+    // At close: nothing half-written is left beside the listener's files.
+    void cancelExports();
+    struct ExportJob {
+        std::atomic<bool> cancel{false};
+        std::atomic<double> fraction{0.0};
+    };
+
     void configureEngineIfNeeded(const audio::AudioFormat& format);
     void startEngineIfNeeded();
     void songEnded();
@@ -107,6 +118,7 @@ private:
     bool opening_ = false;
     std::deque<std::pair<channel::MethodCall, channel::MethodResult>> waiting_;
     std::unique_ptr<catalogue::CatalogueProvider> catalogue_;
+    std::map<qint64, std::shared_ptr<ExportJob>> exports_;  // the running ones, by the app's id
     QRect normalGeometry_;  // the last size and place while neither maximised nor minimised
     QTimer placementSave_;
     bool placed_ = false;

@@ -56,6 +56,7 @@ QCoro::Task<std::optional<QString>> FolderDialogPicker::pickFolder() {
     dialog->setParent(window_->contentItem());
     dialog->setProperty("parentWindow", QVariant::fromValue<QWindow*>(window_.data()));
     dialog->setProperty("currentFolder", QUrl::fromLocalFile(start_.isEmpty() ? startFolder() : start_));
+    if (!title_.isEmpty()) dialog->setProperty("title", title_);
 
     auto* session = new detail::FolderDialogSession(dialog);
     session->setParent(dialog);
@@ -74,10 +75,10 @@ QCoro::Task<std::optional<QString>> FolderDialogPicker::pickFolder() {
     co_return path;
 }
 
-std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow* window) {
+std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow* window, const QString& title) {
     const QString fixed = qEnvironmentVariable("HARMORA_PICK_FOLDER");
     if (!fixed.isEmpty()) return std::make_shared<FixedFolderPicker>(QDir::cleanPath(QDir(fixed).absolutePath()));
-    return std::make_shared<FolderDialogPicker>(engine, window);
+    return std::make_shared<FolderDialogPicker>(engine, window, QString(), title);
 }
 
 namespace detail {

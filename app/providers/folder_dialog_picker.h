@@ -17,9 +17,9 @@ namespace harmora::app {
 
 class FolderDialogPicker final : public FolderPicker {
 public:
-    // `start` overrides the folder it opens in (tests).
-    FolderDialogPicker(QQmlEngine* engine, QQuickWindow* window, QString start = {})
-        : engine_(engine), window_(window), start_(std::move(start)) {}
+    // `start` overrides the folder it opens in (tests); `title` the dialog's own.
+    FolderDialogPicker(QQmlEngine* engine, QQuickWindow* window, QString start = {}, QString title = {})
+        : engine_(engine), window_(window), start_(std::move(start)), title_(std::move(title)) {}
     QCoro::Task<std::optional<QString>> pickFolder() override;
     // Music when it exists, else home.
     static QString startFolder();
@@ -28,10 +28,11 @@ private:
     QPointer<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;
     QString start_;
+    QString title_;
 };
 
 // The environment's folder when HARMORA_PICK_FOLDER is set, else the dialog.
-std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow* window);
+std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow* window, const QString& title = {});
 
 namespace detail {
 // Follows one open dialog: its answer, and the fix of Qt 6.4's built-in dialog, which selects a

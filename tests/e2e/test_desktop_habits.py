@@ -141,6 +141,8 @@ class DesktopHabits(HarmoraTestCase):
         self.assertIsNotNone(poll(lambda: "Alpha" in now_playing(app)))
         app.click(app.find("list item", "Gamma"), button=3)
         app.find("menu item", "Show in folder")
+        # the right button only opens the menu: the song that plays stays
+        self.assertIn("Alpha", now_playing(app))
         app.screenshot("song-context-menu")
         app.click(app.find("menu item", "Play next"))
         app.click(app.find("push button", "Next track"))

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Harmora.App
 
 // A song's menu (right button, Menu key or Shift+F10 on a row or card): what the place allows,
-// then its album, its artist and its file. Made when opened, destroyed when closed.
+// then its album, its artist, its file and a retuned copy of it. Made when opened, destroyed when
+// closed.
 AppMenu {
     id: menu
     objectName: "songContextMenu"
@@ -85,6 +86,11 @@ AppMenu {
         objectName: "menuShowInFolder"
         text: "Show in folder"
         onTriggered: SongActions.showInFolder(menu.path)
+    }
+    Entry {
+        objectName: "menuExport"
+        text: "Export at " + SongExport.frequencyText + "…"
+        onTriggered: SongExport.exportSong(menu.path)
     }
 
     component Entry: MenuItem {

@@ -50,10 +50,13 @@ ItemDelegate {
         else
             menu.popup(row, row.width / 4, row.height / 2)
     }
-    TapHandler {
+    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+    // menu would come with the card opened or the song played
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
         enabled: row.songMenu !== null
-        onTapped: row.openContextMenu(true)
+        onClicked: row.openContextMenu(true)
     }
     Component {
         id: songMenuComponent

@@ -45,10 +45,13 @@ ItemDelegate {
         else
             menu.popup(card, card.width / 4, card.height / 2)
     }
-    TapHandler {
+    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+    // menu would come with the card opened or the song played
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
         enabled: card.songMenu !== null
-        onTapped: card.openContextMenu(true)
+        onClicked: card.openContextMenu(true)
     }
     Component {
         id: songMenuComponent

@@ -69,6 +69,9 @@ Page {
                 }
             }
         }
+        ExportBar {
+            Layout.fillWidth: true
+        }
     }
 
     footer: Item {

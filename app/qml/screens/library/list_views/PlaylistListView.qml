@@ -36,7 +36,8 @@ Item {
         renameDialog.open()
     }
 
-    // A playlist's menu, from a card or a row: open, rename (the favourites keep their name), delete.
+    // A playlist's menu, from a card or a row: open, rename (the favourites keep their name), delete,
+    // export its songs retuned.
     AppMenu {
         id: playlistMenu
         objectName: "playlistRowMenu"
@@ -76,6 +77,13 @@ Item {
             Accessible.name: text
             Accessible.onPressAction: triggered()
             onTriggered: view.askRemove(playlistMenu.row, playlistMenu.name, null)
+        }
+        MenuItem {
+            objectName: "exportPlaylistItem"
+            text: "Export at " + SongExport.frequencyText + "…"
+            Accessible.name: text
+            Accessible.onPressAction: triggered()
+            onTriggered: SongExport.exportPlaylist(playlistMenu.row)
         }
     }
 
@@ -135,9 +143,12 @@ Item {
                     name: cell.name
                     onClicked: Playlists.showPlaylist(cell.index)
                     function openContextMenu(atPointer) { playlistMenu.show(cell.index, cell.name, card, atPointer === true) }
-                    TapHandler {
+                    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                    // menu would come with the card opened or the song played
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: card.openContextMenu(true)
+                        onClicked: card.openContextMenu(true)
                     }
                 }
             }

@@ -342,6 +342,13 @@ Item {
                     Accessible.onPressAction: triggered()
                     onTriggered: SongActions.showInFolder(songMenu.path)
                 }
+                MenuItem {
+                    objectName: "menuExport"
+                    text: "Export at " + SongExport.frequencyText + "…"
+                    Accessible.name: text
+                    Accessible.onPressAction: triggered()
+                    onTriggered: SongExport.exportSong(songMenu.path)
+                }
             }
         }
     }

@@ -10,12 +10,13 @@ Item {
     id: view
     objectName: "albumListView"
 
-    // An album's menu: play it (opening an album plays it), its artist, its folder.
+    // An album's menu: play it (opening an album plays it), its artist, its folder, a retuned copy.
     function albumMenu(index, item, atPointer) {
-        itemMenu.createObject(item, { entries: [
+        itemMenu.createObject(view, { entries: [
             { text: "Play", run: () => LibraryProvider.showAlbumSongsAt(index) },
             { text: "Go to artist", run: () => SongActions.goToAlbumArtist(index) },
             { text: "Show in folder", run: () => SongActions.showAlbumInFolder(index) },
+            { text: "Export at " + SongExport.frequencyText + "…", run: () => SongExport.exportAlbum(index) },
         ] }).show(item, atPointer)
     }
     Component {
@@ -70,9 +71,12 @@ Item {
                         albumArt: cell.albumArt || ""
                         onClicked: LibraryProvider.showAlbumSongsAt(cell.index)
                         function openContextMenu(atPointer) { view.albumMenu(cell.index, this, atPointer) }
-                        TapHandler {
+                        // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                        // menu would come with the card opened or the song played
+                        MouseArea {
+                            anchors.fill: parent
                             acceptedButtons: Qt.RightButton
-                            onTapped: parent.openContextMenu(true)
+                            onClicked: parent.openContextMenu(true)
                         }
                     }
                 }
@@ -124,9 +128,12 @@ Item {
                     trailingWidth: 0
                     onClicked: LibraryProvider.showAlbumSongsAt(index)
                     function openContextMenu(atPointer) { view.albumMenu(index, this, atPointer) }
-                    TapHandler {
+                    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                    // menu would come with the card opened or the song played
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: parent.openContextMenu(true)
+                        onClicked: parent.openContextMenu(true)
                     }
                 }
             }

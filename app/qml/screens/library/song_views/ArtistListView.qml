@@ -10,11 +10,12 @@ Item {
     id: view
     objectName: "artistListView"
 
-    // An artist's menu: open its songs, or play them from the first.
+    // An artist's menu: open its songs, play them from the first, or export them retuned.
     function artistMenu(index, item, atPointer) {
-        itemMenu.createObject(item, { entries: [
+        itemMenu.createObject(view, { entries: [
             { text: "Open", run: () => LibraryProvider.showArtistSongsAt(index) },
             { text: "Play", run: () => { LibraryProvider.showArtistSongsAt(index); SongViews.playArtistSongAt(0) } },
+            { text: "Export at " + SongExport.frequencyText + "…", run: () => SongExport.exportArtist(index) },
         ] }).show(item, atPointer)
     }
     Component {
@@ -79,9 +80,12 @@ Item {
                         totalSongs: cell.totalSongs
                         onClicked: LibraryProvider.showArtistSongsAt(cell.index)
                         function openContextMenu(atPointer) { view.artistMenu(cell.index, this, atPointer) }
-                        TapHandler {
+                        // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                        // menu would come with the card opened or the song played
+                        MouseArea {
+                            anchors.fill: parent
                             acceptedButtons: Qt.RightButton
-                            onTapped: parent.openContextMenu(true)
+                            onClicked: parent.openContextMenu(true)
                         }
                     }
                 }
@@ -134,9 +138,12 @@ Item {
                     trailingWidth: 0
                     onClicked: LibraryProvider.showArtistSongsAt(index)
                     function openContextMenu(atPointer) { view.artistMenu(index, this, atPointer) }
-                    TapHandler {
+                    // not a TapHandler: Qt 6.4's delegates take the right button as a click too, and the
+                    // menu would come with the card opened or the song played
+                    MouseArea {
+                        anchors.fill: parent
                         acceptedButtons: Qt.RightButton
-                        onTapped: parent.openContextMenu(true)
+                        onClicked: parent.openContextMenu(true)
                     }
                 }
             }
