@@ -17,6 +17,7 @@
 #include "cpu_time.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -350,5 +351,17 @@ int costOf(const QString& mp3) {
                 mp3.endsWith(QLatin1String("song.mp3")) ? "a 44.1 kHz stereo MP3" : qPrintable(mp3),
                 cpu[cpu.size() / 2], cpu.size());
     std::printf("      of which decoding alone: %.1f ms\n", decodeCpu[decodeCpu.size() / 2]);
+    // A song about to play that has no measure yet: its first seconds are read before it starts.
+    std::vector<double> quick;
+    for (int i = 0; i < 7; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        audio::estimateFileTuning(mp3.toStdString(), 6.0);
+        quick.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(quick.begin(), quick.end());
+    std::printf(
+        "a song about to play, its first 6 s read first: %.1f ms wall (median of %zu; the start's goal <= 100)\n",
+        quick[quick.size() / 2], quick.size());
     return 0;
 }

@@ -1,8 +1,10 @@
-// harmora-render [--verbose] [--frequency HZ | --cents C] INPUT OUTPUT
+// harmora-render [--verbose] [--frequency HZ | --cents C] [--match-tuning] INPUT OUTPUT
 // Retunes a whole file through the player's audio graph, rendered offline, at the file's own rate
 // and channel count, into the container OUTPUT's extension names (wav: 32-bit float; flac, ogg,
 // opus, mp3, m4a) with INPUT's tags and cover. Prints nothing on success; one line and exit code 2
 // otherwise. OUTPUT only changes once the new file is whole.
+#include "audio/analysis/tuning_estimate.h"
+#include "audio/audio_error.h"
 #include "audio/lib_log.h"
 #include "audio/retune_export.h"
 #include "tuning/tuning.h"
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace harmora::audio;
@@ -22,7 +25,8 @@ using harmora::frequencyListText;
 
 namespace {
 
-constexpr const char* kUsage = "usage: harmora-render [--verbose] [--frequency HZ | --cents C] INPUT OUTPUT";
+constexpr const char* kUsage =
+    "usage: harmora-render [--verbose] [--frequency HZ | --cents C] [--match-tuning] INPUT OUTPUT";
 constexpr double kMaxCents = 2400.0;
 
 void printHelp() {
@@ -36,6 +40,8 @@ Options:
   --frequency HZ  The reference frequency (default 440), one of
                   %s.
   --cents C       A shift in cents instead, from -2400 to 2400.
+  --match-tuning  First brings INPUT to true A = 440 Hz from its own measured reference (its
+                  first 20 s); music whose tuning cannot be told keeps the plain shift.
   --verbose       Shows FFmpeg's and Rubber Band's own messages.
   -h, --help      Shows this help and exits.
   --version       Shows the version and exits.
@@ -63,7 +69,7 @@ bool parseNumber(const std::string& v, double& out) {
 
 int main(int argc, char** argv) {
     double cents = 0.0;
-    bool verbose = false;
+    bool verbose = false, matchTuning = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -82,6 +88,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--verbose") {
             verbose = true;
+        } else if (a == "--match-tuning") {
+            matchTuning = true;
         } else if (a == "-h" || a == "--help") {
             printHelp();
             return 0;
@@ -96,6 +104,14 @@ int main(int argc, char** argv) {
     // The libraries' own lines would come before ours and break "one line on error".
     routeLibraryLogs(verbose ? &printLibraryLine : nullptr, verbose);
 
+    // Only a regular file is read for its tuning: a FIFO would wait for a writer. Anything else
+    // is refused by the export with its own message.
+    struct stat in {};
+    if (matchTuning && ::stat(files[0].c_str(), &in) == 0 && S_ISREG(in.st_mode)) {
+        try {
+            if (const std::optional<double> own = estimateFileTuning(files[0]).cents) cents -= *own;
+        } catch (const AudioError&) {}
+    }
     const RetuneExportResult result = retuneExport(files[0], files[1], cents);
     if (!result.ok()) return usage(result.error);
     return 0;

@@ -2,6 +2,7 @@
 #include "audio/audio_file.h"
 #include "audio/audio_output.h"
 #include "support/fixtures.h"
+#include "support/signal.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -396,3 +398,35 @@ TEST(CaptureOutputHeader, HasCbSizeAndAFactChunkThatCountsTheFrames) {
 }
 
 }  // namespace
+
+// A recording tuned to A = 443 Hz comes out at true 432 with --match-tuning, and at 443's 432
+// without; a tone whose tuning cannot be told (a lone sine) keeps the plain shift.
+TEST_F(RenderToolTest, MatchTuningStartsFromTheRecordingsOwnReference) {
+    const QString high = at(QStringLiteral("high.flac"));
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i",
+                                 "aevalsrc=0.2*(sin(2*PI*443*t)+sin(4*PI*443*t)/2+sin(6*PI*443*t)/3+sin(8*PI*443*t)/4)"
+                                 ":s=44100:d=8",
+                                 "-ac", "2", high}));
+    const struct {
+        const char* what;
+        QString input;
+        bool match;
+        double expectedHz;
+    } cases[] = {
+        {"443 matched", high, true, 432.0},
+        {"443 not matched", high, false, 443.0 * 432.0 / 440.0},
+        {"a lone sine: unknown, the plain shift", song, true, 432.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = at(QStringLiteral("out.wav"));
+        QStringList args{QStringLiteral("--frequency"), QStringLiteral("432")};
+        if (c.match) args << QStringLiteral("--match-tuning");
+        const ToolRun r = renderTool(args << c.input << out);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        const test::Decoded d = test::decodeFile(out.toStdString());
+        const std::vector<float> mono = d.channel(0);
+        const double hz = test::measureFrequency(mono, d.sampleRate, d.frames() / 4, d.frames() * 3 / 4);
+        EXPECT_LT(std::fabs(test::centsBetween(hz, c.expectedHz)), 0.5) << hz;
+    }
+}

@@ -57,7 +57,7 @@ AppDialog {
         readonly property real song: PlayerProvider.songReference
         readonly property real target: PlayerProvider.targetReference
         readonly property real played: PlayerProvider.playedReference
-        function x(hz) {
+        function place(hz) {
             const cents = 1200 * Math.log2(hz / 440)
             return Math.max(0, Math.min(1, (cents + 100) / 200)) * width
         }
@@ -78,7 +78,7 @@ AppDialog {
             model: [420, 430, 440, 450, 460]
             delegate: Item {
                 required property int modelData
-                x: meter.x(modelData)
+                x: meter.place(modelData)
                 Rectangle { x: -0.5; y: 8; width: 1; height: 10; color: ThemeProvider.theme.foreground; opacity: 0.4 }
                 Label {
                     x: -width / 2
@@ -91,7 +91,7 @@ AppDialog {
         }
         // the target: where the chosen frequency puts A
         Rectangle {
-            x: meter.x(meter.target) - 1.5
+            x: meter.place(meter.target) - 1.5
             y: 3
             width: 3
             height: 20
@@ -101,7 +101,7 @@ AppDialog {
         // the song's own A; hollow where it will sound when that differs
         Rectangle {
             visible: meter.song > 0
-            x: meter.x(meter.song) - 5
+            x: meter.place(meter.song) - 5
             y: 8
             width: 10
             height: 10
@@ -110,7 +110,7 @@ AppDialog {
         }
         Rectangle {
             visible: meter.song > 0 && Math.abs(meter.played - meter.target) > 0.05
-            x: meter.x(meter.played) - 5
+            x: meter.place(meter.played) - 5
             y: 8
             width: 10
             height: 10
