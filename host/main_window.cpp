@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/window_geometry.h"
 #include "register_plugins.h"
+#include "worker_pool.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -97,13 +98,15 @@ QThreadPool& openerPool() {
     return *pool;
 }
 
+// The library's songs are measured one at a time at the lowest priority, beside the music; a song
+// about to play goes to the utility pool instead and never waits behind them.
+QThreadPool& tuningPool() {
+    static QThreadPool* pool = newWorkerPool(1, QThread::LowestPriority);
+    return *pool;
+}
+
 QThreadPool& utilityPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
+    static QThreadPool* pool = newWorkerPool(2, QThread::LowPriority);
     return *pool;
 }
 
@@ -189,6 +192,9 @@ void MainWindow::hideEvent(QHideEvent* event) {
 MainWindow::~MainWindow() {
     if (playerChannel_) playerChannel_->setMethodCallHandler({});
     cancelExports();
+    // A song being measured is finished (a few tens of milliseconds); the rest are dropped.
+    tuningPool().clear();
+    tuningPool().waitForDone();
 }
 
 void MainWindow::awake(PluginRegistry& registry) {
@@ -241,7 +247,8 @@ void MainWindow::finishOpening() {
 void MainWindow::openThen(const QString& path,
                           std::function<void(std::shared_ptr<audio::AudioFile>, const std::string&)> then) {
     opening_ = true;
-    openerPool().start([p = platform::pathToBytes(path).toStdString(), self = QPointer<MainWindow>(this), then = std::move(then)]() mutable {
+    openerPool().start([p = platform::pathToBytes(path).toStdString(), self = QPointer<MainWindow>(this),
+                        then = std::move(then)]() mutable {
         std::shared_ptr<audio::AudioFile> file;
         std::string error;
         try {
@@ -363,18 +370,6 @@ void MainWindow::setSource(const MethodCall& call, const MethodResult& result) {
         configureEngineIfNeeded(*songFormat_);
         result.success(true);
     });
-}
-
-// The library's songs are measured one at a time at the lowest priority, beside the music; a song
-// about to play goes to the utility pool instead and never waits behind them.
-static QThreadPool& tuningPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setThreadPriority(QThread::LowestPriority);
-        return p;
-    }();
-    return *pool;
 }
 
 void MainWindow::estimateTuning(const MethodCall& call, const MethodResult& result) {

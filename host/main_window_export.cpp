@@ -7,6 +7,7 @@
 
 #include "audio/retune_export.h"
 #include "platform/file_names.h"
+#include "worker_pool.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -22,12 +23,7 @@ namespace {
 
 // One at a time, below the player: exports queue behind each other and never starve playback.
 QThreadPool& exportPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setThreadPriority(QThread::LowPriority);
-        return p;
-    }();
+    static QThreadPool* pool = newWorkerPool(1, QThread::LowPriority);
     return *pool;
 }
 

@@ -226,14 +226,10 @@ void LibraryProvider::showArtistSongsAt(int row) {
 
 void LibraryProvider::filterByGenreName(const QString& genre) { launch(filterByGenre(genre)); }
 
-void LibraryProvider::storeTuning(std::vector<SongPtr> songs) {
+void LibraryProvider::storeTuning(std::vector<SongPtr> songs, bool saveCache) {
+    // A build pauses the pass, and songs it makes from the cache take their measure from there:
+    // one whose file changed is measured again.
     for (const SongPtr& song : songs) {
-        // A build may have replaced the record meanwhile; the file is the same while its
-        // modification time is.
-        if (const SongPtr current = lists_.songWithPath(song->path); current && current != song) {
-            current->tuningCents = song->tuningCents;
-            current->tuningConfidence = song->tuningConfidence;
-        }
         if (const MetadataCache::Entry* entry = metadataCache_.find(song->path)) {
             MetadataCache::Entry updated = *entry;
             updated.tuningCents = song->tuningCents;
@@ -241,7 +237,8 @@ void LibraryProvider::storeTuning(std::vector<SongPtr> songs) {
             metadataCache_.insert(song->path, std::move(updated));
         }
     }
-    metadataCache_.scheduleSave();
+    // Once a pass ends: the whole cache is written each time.
+    if (saveCache) metadataCache_.scheduleSave();
     launch(database_.updateTuning(std::move(songs)));
 }
 

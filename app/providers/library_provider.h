@@ -197,9 +197,8 @@ public:
     const LibraryLists& lists() const { return lists_; }
     // A build runs, waits to run or is about to be scheduled.
     bool busy() const { return isScanning_ || scanRequestPending_ || rescanPending_ || !idle(); }
-    // Keeps the songs' measured tuning: in the library's own record of each path, the metadata
-    // cache and the database.
-    void storeTuning(std::vector<SongPtr> songs);
+    // Keeps the songs' measured tuning in the metadata cache and the database.
+    void storeTuning(std::vector<SongPtr> songs, bool saveCache);
     // Changes the lists in place (a library filled without a build), then recounts the songs and
     // announces everything.
     void editLists(const std::function<void(LibraryLists&)>& edit);

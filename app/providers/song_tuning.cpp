@@ -144,10 +144,10 @@ void SongTuning::store(const SongPtr& song, const TuningReading& reading) {
 
 void SongTuning::flush() {
     saveTimer_.stop();
-    if (unsaved_.empty()) return;
+    if (unsaved_.empty() && running_) return;
     std::vector<SongPtr> songs;
     songs.swap(unsaved_);
-    LibraryProvider::i()->storeTuning(std::move(songs));
+    LibraryProvider::i()->storeTuning(std::move(songs), !running_);
 }
 
 }  // namespace harmora::app
