@@ -91,7 +91,13 @@ const std::map<QString, Interface> kExpected = {
        {"SetPosition", "TrackId:o Position:x"},
        {"OpenUri", "Uri:s"}},
       {{"Seeked", "Position:x"}}}},
-    {kTuning, {{{"Frequency", "i readwrite"}, {"Frequencies", "ai read"}}, {}, {}}},
+    {kTuning,
+     {{{"Frequency", "i readwrite"},
+       {"Frequencies", "ai read"},
+       {"SongReference", "d read"},
+       {"MatchSongTuning", "b readwrite"}},
+      {},
+      {}}},
 };
 
 // Interfaces by name, each with the number of times it was listed.
@@ -557,6 +563,11 @@ TEST_F(MprisServiceTest, PropertiesChangedCarriesOnlyWhatChangedAndSeekedTheEngi
          kTuning,
          {{QStringLiteral("Frequency"), 528}},
          {}},
+        {"the bus turns MatchSongTuning on",
+         busWrite(kTuning, QStringLiteral("MatchSongTuning"), true),
+         kTuning,
+         {{QStringLiteral("MatchSongTuning"), true}},
+         {}},
         {"a song becomes current",
          [](PlayerProviderLinux* pl) {
              pl->currentSong = song();
@@ -643,6 +654,8 @@ TEST_F(MprisServiceTest, RefusedWritesAndCallsChangeNothing) {
         {kTuning, "Frequency", (qulonglong(1) << 32) + 432, invalidArgs, frequencies},  // 432 once cut to 32 bits
         {kTuning, "Frequency", std::numeric_limits<qulonglong>::max(), invalidArgs,
          "Frequency takes a value of type i"},
+        {kTuning, "MatchSongTuning", QStringLiteral("yes"), invalidArgs, "MatchSongTuning takes a value of type b"},
+        {kTuning, "SongReference", 440.0, readOnly, "SongReference is read-only"},
         {"org.example.None", "Frequency", 432, unknownProperty, "No property Frequency in org.example.None"},
     };
     const auto unchanged = [&] {

@@ -404,9 +404,8 @@ TEST(CaptureOutputHeader, HasCbSizeAndAFactChunkThatCountsTheFrames) {
 TEST_F(RenderToolTest, MatchTuningStartsFromTheRecordingsOwnReference) {
     const QString high = at(QStringLiteral("high.flac"));
     ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i",
-                                 "aevalsrc=0.2*(sin(2*PI*443*t)+sin(4*PI*443*t)/2+sin(6*PI*443*t)/3+sin(8*PI*443*t)/4)"
-                                 ":s=44100:d=8",
-                                 "-ac", "2", high}));
+                                 // odd harmonics only: one upward zero crossing a period
+                                 "aevalsrc=0.3*(sin(2*PI*443*t)+sin(6*PI*443*t)/3):s=44100:d=8", "-ac", "2", high}));
     const struct {
         const char* what;
         QString input;
