@@ -39,7 +39,7 @@ def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 1000
     app = Harmora("tuning-pass", preferences=ONBOARDING_FINISHED, env={"HARMORA_STALL_LOG": "1"})
     music = app.home / "Music"
-    music.mkdir(parents=True)
+    music.mkdir(parents=True, exist_ok=True)
     source = app.root / "chords.mp3"
     chords = "+".join("sin(%d*2*PI*%g*t)/%d" % (h, f, h) for f in (220.0, 277.18, 329.63) for h in range(1, 6))
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
