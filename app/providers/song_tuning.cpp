@@ -41,6 +41,9 @@ SongTuning::SongTuning() {
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(3000);
     connect(&saveTimer_, &QTimer::timeout, this, &SongTuning::flush);
+    retryTimer_.setSingleShot(true);
+    retryTimer_.setInterval(2000);
+    connect(&retryTimer_, &QTimer::timeout, this, &SongTuning::next);
 }
 
 void SongTuning::start() {
@@ -101,7 +104,10 @@ QCoro::Task<TuningReading> SongTuning::readingFor(SongPtr song) {
 void SongTuning::next() {
     if (busy_ || !running_) return;
     // A build replaces songs and reads files: the pass waits for its end (which starts it again).
-    if (LibraryProvider::i()->busy()) return;
+    if (LibraryProvider::i()->busy()) {
+        retryTimer_.start();
+        return;
+    }
     while (!queue_.empty() && measuredAlready(*queue_.front())) {
         queue_.pop_front();
         ++done_;

@@ -71,6 +71,7 @@ private:
     QHash<QString, TuningReading> quick_;  // first-seconds readings of this run
     std::vector<SongPtr> unsaved_;
     QTimer saveTimer_;
+    QTimer retryTimer_;  // while a build runs; its end starts the pass again too
     bool enabled_ = false;
     bool running_ = false;
     bool busy_ = false;  // a song is with the host

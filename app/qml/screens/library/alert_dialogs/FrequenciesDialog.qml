@@ -53,7 +53,7 @@ AppDialog {
     component TuningMeter: Item {
         id: meter
         objectName: "tuningMeter"
-        implicitHeight: 34
+        implicitHeight: 50
         readonly property real song: PlayerProvider.songReference
         readonly property real target: PlayerProvider.targetReference
         readonly property real played: PlayerProvider.playedReference
@@ -97,6 +97,28 @@ AppDialog {
             height: 20
             radius: 1.5
             color: ThemeProvider.theme.accent
+        }
+        // what the marks are
+        Row {
+            y: 34
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+            Rectangle { y: 3; width: 8; height: 8; radius: 4; color: ThemeProvider.theme.foreground }
+            Label { text: "this song"; font.pixelSize: 10; opacity: 0.7 }
+            Item { width: 8; height: 1 }
+            Rectangle { y: 1; width: 3; height: 12; radius: 1.5; color: ThemeProvider.theme.accent }
+            Label { text: "chosen A"; font.pixelSize: 10; opacity: 0.7 }
+            Item { width: 8; height: 1 }
+            Rectangle {
+                y: 3
+                width: 8
+                height: 8
+                radius: 4
+                color: "transparent"
+                border.color: ThemeProvider.theme.foreground
+                border.width: 1.5
+            }
+            Label { text: "plays at"; font.pixelSize: 10; opacity: 0.7 }
         }
         // the song's own A; hollow where it will sound when that differs
         Rectangle {
