@@ -47,7 +47,7 @@ set(harmora_providers_sources
   providers/library_provider.cpp providers/library_provider.h providers/library_artwork.h
   providers/library_build.cpp providers/library_file_scan.cpp providers/library_folders.cpp providers/library_load.cpp
   providers/library_models.cpp providers/library_models.h
-  providers/player_provider.cpp providers/player_provider.h
+  providers/player_provider.cpp providers/player_provider.h providers/player_tuning.cpp
   providers/now_playing.cpp providers/now_playing.h
   providers/menu_provider.cpp providers/menu_provider.h
   providers/playlists_qml.cpp providers/playlists_qml.h

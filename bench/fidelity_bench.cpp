@@ -17,6 +17,7 @@
 // and for a 1 kHz sine at -6 dBFS: THD+N in dB.
 #include "audio/offline_render.h"
 #include "cpu_time.h"
+#include "run_program.h"
 #include "support/fixtures.h"
 #include "support/signal.h"
 
@@ -39,21 +40,11 @@ extern "C" {
 using namespace harmora;
 using bench::childrenCpu;
 using bench::processCpu;
+using bench::run;
 
 namespace {
 
 constexpr double kRate = 44100;
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 
 // Interleaved stereo float at 44.1 kHz.
 struct Stereo {

@@ -15,6 +15,7 @@
 #include "audio/analysis/tuning_estimate.h"
 #include "audio/audio_file.h"
 #include "cpu_time.h"
+#include "run_program.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,21 +31,11 @@
 #include <vector>
 
 using namespace harmora;
+using bench::run;
 
 namespace {
 
 constexpr double kRate = 44100;
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 
 double noteHz(int semitonesFromA4, double cents) {
     return 440.0 * std::exp2((semitonesFromA4 * 100.0 + cents) / 1200.0);

@@ -26,15 +26,6 @@ private:
     QString path_;
 };
 
-// The first item under `root`, depth first, that `match` accepts.
-QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
-    if (!root) return nullptr;
-    if (match(root)) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, match)) return found;
-    return nullptr;
-}
-
 }  // namespace
 
 QString FolderDialogPicker::startFolder() {
@@ -83,17 +74,28 @@ std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow*
 
 namespace detail {
 
+QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
+    if (!root) return nullptr;
+    if (match(root)) return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, match)) return found;
+    return nullptr;
+}
+
+QQuickItem* enclosingPopup(QQuickItem* item) {
+    while (item && !item->inherits("QQuickPopupItem")) item = item->parentItem();
+    return item;
+}
+
 bool FolderDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
-    list_ = findItem(windowContent,
-                     [](QQuickItem* i) { return i->objectName() == QLatin1String("folderDialogListView"); });
+    list_ =
+        findItem(windowContent, [](QQuickItem* i) { return i->objectName() == QLatin1String("folderDialogListView"); });
     if (!list_) return false;
     QQmlContext* context = qmlContext(list_);
     impl_ = context ? context->contextObject() : nullptr;
     if (!impl_ || !impl_->inherits("QQuickFolderDialogImpl")) return false;
     // the breadcrumb bar's path field (Ctrl+L); the list's own delegates hold no text field
-    QQuickItem* popup = list_->parentItem();
-    while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
-    pathField_ = findItem(popup, [](QQuickItem* i) { return i->inherits("QQuickTextField"); });
+    pathField_ = findItem(enclosingPopup(list_), [](QQuickItem* i) { return i->inherits("QQuickTextField"); });
     connect(impl_, SIGNAL(currentFolderChanged(QUrl)), this, SLOT(folderChanged()));
     // The folder's list fills in later and would pick its first row again.
     connect(list_, SIGNAL(countChanged()), this, SLOT(folderEntered()));

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -35,6 +36,11 @@ private:
 std::shared_ptr<FolderPicker> makeFolderPicker(QQmlEngine* engine, QQuickWindow* window, const QString& title = {});
 
 namespace detail {
+
+// The first item under `root`, depth first, that `match` accepts.
+QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match);
+// The popup `item` is shown in, or null.
+QQuickItem* enclosingPopup(QQuickItem* item);
 // Follows one open dialog: its answer, and the fix of Qt 6.4's built-in dialog, which selects a
 // folder's first sub-folder on entering it and would answer that one when the person presses the
 // accept button without choosing anything (and disables the button in a folder without

@@ -30,9 +30,9 @@ MediaSession* mediaSession() { return sessionSource ? sessionSource() : nullptr;
 // Texts of the channel calls and messages.
 const QString kComma = QStringLiteral(", ");
 const QString kColon = QStringLiteral(": ");
-const QString kFolderMissing =
-    QStringLiteral("This song's music folder is missing: %1. Connect the drive it is on, or choose the folder again "
-                   "in Settings.");
+const QString kFolderMissing = QStringLiteral(
+    "This song's music folder is missing: %1. Connect the drive it is on, or choose the folder again "
+    "in Settings.");
 const QString kCantPlay = QStringLiteral("Can't play these files. Try re-adding your music folder from Settings.");
 const QString kNotImplementedCode = QStringLiteral("NOT_IMPLEMENTED");
 const QString kNoNext = QStringLiteral("No next track found.");
@@ -46,7 +46,6 @@ const QString kNotImplemented = QStringLiteral("not implemented");
 const QString kNull = QStringLiteral("null");
 const QString kPath = QStringLiteral("path");
 const QString kPause = QStringLiteral("pause");
-const QString kPitch = QStringLiteral("pitch");
 const QString kPreviousFailed = QStringLiteral("playPrevious failed: playlist=%1, currentIndex=%2, platform=%3");
 const QString kPlayWithLocalPath = QStringLiteral("playWithLocalPath");
 const QString kResume = QStringLiteral("resume");
@@ -54,7 +53,6 @@ const QString kSamplePlatforms = QStringLiteral("sample platforms: [");
 const QString kSeconds = QStringLiteral("seconds");
 const QString kSeek = QStringLiteral("seek");
 const QString kSourceError = QStringLiteral("setCurrentSongSource error: ");
-const QString kSetPitch = QStringLiteral("setPitch");
 const QString kSetSource = QStringLiteral("setSource");
 const QString kSmallImageUrl = QStringLiteral("smallImageUrl");
 const QString kTrackDuration = QStringLiteral("trackDuration");
@@ -504,74 +502,7 @@ bool PlayerProviderLinux::isSongSelected(const QString& playlistName, int index)
     return index >= 0 && index < int(list.size()) && list[size_t(index)]->path == currentSong->path;
 }
 
-// ---------- tuning, position ----------
-
-QCoro::Task<> PlayerProviderLinux::setPitch(int index) {
-    if (index < 0 || index >= int(kFrequencies.size())) index = kDefaultFrequencyIndex;
-    frequencyIndexValue = index;
-    Preferences::setFrequencyIndex(index);
-    const double shift = shiftFor(currentSong.get());
-    send(kSetPitch, QVariantMap{{kPitch, shift}});
-    sentShift = shift;
-    notify();
-    co_return;
-}
-
-double PlayerProviderLinux::shiftFor(const Song* song) const {
-    std::optional<double> cents;
-    if (song)
-        if (const std::optional<TuningReading> r = SongTuning::i()->known(*song)) cents = r->cents;
-    return songShiftCents(frequencyIndexValue, cents, matchTuning);
-}
-
-QCoro::Task<> PlayerProviderLinux::applySongShift(bool measureFirst) {
-    const SongPtr song = currentSong;
-    if (song && matchTuning && measureFirst && !SongTuning::i()->known(*song)) {
-        auto reading = SongTuning::i()->readingFor(song);
-        co_await std::move(reading);
-        notify();
-    }
-    const double shift = shiftFor(currentSong.get());
-    if (sentShift && *sentShift == shift) co_return;
-    send(kSetPitch, QVariantMap{{kPitch, shift}});
-    sentShift = shift;
-}
-
-void PlayerProviderLinux::measureNext() {
-    const SongList& list = *currentPlaylist->songList;
-    const PlayStep step = nextInOrder(playOrder());
-    if (step.index && *step.index >= 0 && *step.index < int(list.size()))
-        SongTuning::i()->prioritize(list[size_t(*step.index)]);
-    // The playing song first: the frequencies dialog shows its reference.
-    SongTuning::i()->prioritize(currentSong);
-}
-
-void PlayerProviderLinux::setMatchSongTuning(bool on) {
-    if (matchTuning == on) return;
-    matchTuning = on;
-    Preferences::setMatchSongTuning(on);
-    notify();
-    launch(applySongShift(true));
-}
-
-double PlayerProviderLinux::songReference() const {
-    if (!currentSong) return 0;
-    const std::optional<TuningReading> r = SongTuning::i()->known(*currentSong);
-    return r && r->cents ? 440.0 * std::exp2(*r->cents / 1200.0) : 0.0;
-}
-
-bool PlayerProviderLinux::songTuningPending() const {
-    return currentSong && !SongTuning::i()->known(*currentSong);
-}
-
-double PlayerProviderLinux::targetReference() const {
-    return 440.0 * std::exp2(songShiftCents(frequencyIndexValue, std::nullopt, false) / 1200.0);
-}
-
-double PlayerProviderLinux::playedReference() const {
-    const double own = songReference();
-    return (own > 0 ? own : 440.0) * std::exp2(shiftFor(currentSong.get()) / 1200.0);
-}
+// ---------- position, volume ----------
 
 QCoro::Task<std::optional<double>> PlayerProviderLinux::trackPosition() {
     const channel::MethodReply reply = co_await playerChannel().call(kTrackPosition);

@@ -1,5 +1,7 @@
 #include "providers/save_file_picker.h"
 
+#include "providers/folder_dialog_picker.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlComponent>
@@ -12,18 +14,6 @@
 #include <functional>
 
 namespace harmora::app {
-namespace {
-
-QQuickItem* findItem(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
-    if (!root) return nullptr;
-    if (match(root)) return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, match)) return found;
-    return nullptr;
-}
-
-}  // namespace
-
 QCoro::Task<std::optional<QString>> SaveFileDialogPicker::pickSaveFile(QString title, QString suggested) {
     if (!engine_ || !window_) co_return std::nullopt;
     QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/Harmora/App/qml/components/SaveFileDialog.qml")));
@@ -63,9 +53,8 @@ bool SaveDialogSession::attachToBuiltInDialog(QQuickItem* windowContent) {
     QQmlContext* context = qmlContext(list_);
     impl_ = context ? context->contextObject() : nullptr;
     if (!impl_ || !impl_->inherits("QQuickFileDialogImpl")) return false;
-    QQuickItem* popup = list_->parentItem();
-    while (popup && !popup->inherits("QQuickPopupItem")) popup = popup->parentItem();
-    nameField_ = findItem(popup, [](QQuickItem* i) { return i->objectName() == QLatin1String("fileNameTextField"); });
+    nameField_ = findItem(enclosingPopup(list_),
+                          [](QQuickItem* i) { return i->objectName() == QLatin1String("fileNameTextField"); });
     if (nameField_) connect(nameField_, SIGNAL(textEdited()), this, SLOT(nameEdited()));
     // The folder's list fills in later and would highlight its first entry again.
     connect(list_, SIGNAL(countChanged()), this, SLOT(folderEntered()));

@@ -23,6 +23,8 @@ extern "C" {
 }
 
 using namespace harmora;
+using test::bytesOf;
+using test::writeBytes;
 
 namespace {
 
@@ -43,17 +45,6 @@ ToolRun renderTool(const QStringList& args) {
         return {-1, QString::fromUtf8(p.readAllStandardError())};
     }
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 class RenderToolTest : public ::testing::Test {

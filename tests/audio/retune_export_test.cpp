@@ -21,20 +21,11 @@ extern "C" {
 }
 
 using namespace harmora;
+using test::bytesOf;
+using test::writeBytes;
 using Status = audio::RetuneExportResult::Status;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 std::string titleOf(const QString& path) {
     AVFormatContext* f = nullptr;
