@@ -88,6 +88,7 @@ qt_add_qml_module(HarmoraApp
     qml/components/ArtworkImage.qml
     qml/components/MessageDialog.qml
     qml/components/ProgressBar.qml
+    qml/components/DelayedBusyIndicator.qml
     qml/screens/library/LibraryScreen.qml
     qml/screens/library/alert_dialogs/FrequenciesDialog.qml
     qml/screens/library/menu_bars/PlayingBar.qml

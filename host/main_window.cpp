@@ -98,7 +98,7 @@ QThreadPool& openerPool() {
     return *pool;
 }
 
-// The library's songs are measured one at a time at the lowest priority, beside the music; a song
+// The library's songs are measured one at a time at the lowest nice level, beside the music; a song
 // about to play goes to the utility pool instead and never waits behind them.
 QThreadPool& tuningPool() {
     static QThreadPool* pool = newWorkerPool(1, QThread::LowestPriority);
@@ -377,7 +377,8 @@ void MainWindow::estimateTuning(const MethodCall& call, const MethodResult& resu
     if (!path) return result.error(QStringLiteral("INVALID_ARGUMENTS"), QStringLiteral("Missing path"));
     const double seconds = std::clamp(numberArg(call.arguments, "seconds").value_or(audio::kTuningSeconds), 0.5, 120.0);
     const bool soon = call.arguments.toMap().value(QStringLiteral("soon")).toBool();
-    (soon ? utilityPool() : tuningPool()).start([p = platform::pathToBytes(*path).toStdString(), seconds, result] {
+    (soon ? utilityPool() : tuningPool()).start([p = platform::pathToBytes(*path).toStdString(), seconds, soon, result] {
+        if (!soon) yieldToEverythingElse();
         QVariantMap reply;
         try {
             const audio::TuningEstimate e = audio::estimateFileTuning(p, seconds);

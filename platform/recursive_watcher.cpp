@@ -9,12 +9,13 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <filesystem>
+#include <dirent.h>
 #include <cstring>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace harmora {
 
@@ -79,17 +80,30 @@ bool RecursiveFolderWatcher::watchOne(const QString& folder, bool followLink) {
     return false;
 }
 
-// Folders below `folder`, not `folder` itself. Links are neither followed nor watched.
+// Folders below `folder`, not `folder` itself. Links are neither followed nor watched. By bytes,
+// so a folder whose name is not UTF-8 is watched too; the entry types readdir gives spare a stat
+// per file (a 50,000-song tree took 0.7 s that way).
 void RecursiveFolderWatcher::watchTree(const QString& folder) {
-    // By bytes, so a folder whose name is not UTF-8 is watched too.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(fs::path(pathToBytes(folder).toStdString()),
-                                        fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator() && !limitReached_; it.increment(ec)) {
-        std::error_code e2;
-        if (fs::is_directory(it->symlink_status(e2)) && !e2)
-            watchOne(pathFromBytes(QByteArray::fromStdString(it->path().native())));
+    std::vector<QByteArray> pending{pathToBytes(folder)};
+    while (!pending.empty() && !limitReached_) {
+        const QByteArray dir = std::move(pending.back());
+        pending.pop_back();
+        DIR* stream = ::opendir(dir.constData());
+        if (!stream) continue;  // unreadable or gone: skipped, as a denied folder
+        while (const dirent* entry = ::readdir(stream)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            QByteArray child = dir + '/' + name;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isFolder = ::lstat(child.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!isFolder) continue;
+            watchOne(pathFromBytes(child));
+            pending.push_back(std::move(child));
+        }
+        ::closedir(stream);
     }
 }
 

@@ -114,11 +114,14 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     // nothing, behind the busy views.
     if (!changedOnly || lists_.allSongList.empty()) libraryReady_ = false;
     isScanning_ = true;
+    metadataCache_.setKeepEncoding(true);
     scannedFiles_ = foundFiles_ = foundFolders_ = readFiles_ = cacheHits_ = 0;
     emit scanChanged();
     emit contentChanged();
 
     try {
+        auto fromRows = _cacheFromRows();  // before a full build clears the songs
+        co_await std::move(fromRows);
         beforeBuild_ = lists_.allSongList;
         if (!changedOnly) {
             cleanLibraryCache();
@@ -128,6 +131,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
             co_await std::move(loading);
             consolePrint(QStringLiteral("createLibrary loaded from db/legacy (changedOnly)"));
         }
+        auto loadedFromRows = _cacheFromRows();  // songs a changed-only build just loaded
+        co_await std::move(loadedFromRows);
         // The file once per run: afterwards the entries in memory are the newer ones.
         if (!cacheLoaded_) {
             auto loadingCache = metadataCache_.load();
@@ -238,6 +243,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         auto saving = metadataCache_.save();
         co_await std::move(saving);
     }
+    metadataCache_.setKeepEncoding(false);
     Preferences::setLibraryBuildUnfinished(false);
     isFirstScan_ = false;
     consolePrint(QStringLiteral("createLibrary end songs=") + QString::number(lists_.allSongList.size()));

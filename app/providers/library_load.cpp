@@ -12,8 +12,11 @@
 #include "services/my_show_dialog.h"
 
 #include <QFile>
+#include <QQuickView>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+#include <qcoro/qcorosignal.h>
 
 namespace harmora::app {
 namespace {
@@ -91,7 +94,10 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     // The last song was chosen without the player saying so; its views show it now.
     PlayerProvider::i()->notify();
     // A watch on the folders once the songs are shown: a file copied in after an ordinary start is
-    // seen without a build first.
+    // seen without a build first. Arming it walks every folder, which would hold back the frame
+    // that shows them.
+    auto shown = _nextFrameShown();
+    co_await std::move(shown);
     auto watching = _updateFolderWatchers();
     co_await std::move(watching);
     // Songs not measured yet (a build that follows starts it again at its end).
@@ -104,6 +110,13 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         refill = true;
     }
     if (refill && !folderPaths_.isEmpty()) scheduleBuild(true);
+}
+
+QCoro::Task<> LibraryProvider::_nextFrameShown() {
+    QQuickView* window = hostContext().window;
+    if (!window || !window->isExposed()) co_return;
+    // A frame not drawn within a second (a window hidden or minimised meanwhile) waits no longer.
+    co_await qCoro(window, &QQuickWindow::frameSwapped, std::chrono::seconds(1));
 }
 
 QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {
@@ -128,31 +141,56 @@ QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
     lists_.allSongList.clear();
     filteredSongList()->clear();
     metadataCache_.clear();
+    rowMtimes_.clear();
     lists_.allSongList.reserve(tracks.size());
     filteredSongList()->reserve(tracks.size());
-    metadataCache_.reserve(tracks.size());
+    rowMtimes_.reserve(qsizetype(tracks.size()));
     for (const DbTrack& t : tracks) {
         lists_.allSongList.push_back(t.song);
         filteredSongList()->push_back(t.song);
-        detail::CachedMetadata e;
-        e.path = t.song->path;
-        e.mtimeMs = t.mtimeMs;
-        e.trackName = t.song->trackName;
-        e.artistNames = t.song->artistNames;
-        e.albumName = t.song->albumName;
-        e.trackDuration = t.song->trackDuration;
-        e.genre = t.song->genre;
-        e.albumArtist = t.song->albumArtist;
-        e.compilation = t.song->compilation;
-        e.discNumber = t.song->discNumber;
-        e.trackNumber = t.song->trackNumber;
-        e.year = t.song->year;
-        if (rowsLackAlbumTags_) e.tagsVersion = 1;
-        metadataCache_.insert(t.song->path, std::move(e));
+        rowMtimes_.insert(t.song->path, t.mtimeMs);
     }
     // The rows hold what the cache file would: it need not be read as well.
     if (!tracks.empty()) cacheLoaded_ = true;
     lists_.rebuildDerivedLists();
+}
+
+QCoro::Task<> LibraryProvider::_cacheFromRows() {
+    if (rowMtimes_.isEmpty()) co_return;
+    const SongList songs = lists_.allSongList;
+    metadataCache_.clear();
+    metadataCache_.reserve(songs.size());
+    // In slices, so that a large library does not hold the window up at the start of a build.
+    constexpr std::size_t kSlice = 2000;
+    for (std::size_t from = 0; from < songs.size(); from += kSlice) {
+        if (from > 0) {
+            auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(yielding);
+        }
+        for (std::size_t i = from; i < std::min(songs.size(), from + kSlice); ++i) {
+            const Song& song = *songs[i];
+            const auto mtime = rowMtimes_.constFind(song.path);
+            if (mtime == rowMtimes_.cend()) continue;
+            detail::CachedMetadata e;
+            e.path = song.path;
+            e.mtimeMs = *mtime;
+            e.trackName = song.trackName;
+            e.artistNames = song.artistNames;
+            e.albumName = song.albumName;
+            e.trackDuration = song.trackDuration;
+            e.genre = song.genre;
+            e.albumArtist = song.albumArtist;
+            e.compilation = song.compilation;
+            e.discNumber = song.discNumber;
+            e.trackNumber = song.trackNumber;
+            e.year = song.year;
+            e.tuningCents = song.tuningCents;
+            e.tuningConfidence = song.tuningConfidence;
+            if (rowsLackAlbumTags_) e.tagsVersion = 1;
+            metadataCache_.insert(song.path, std::move(e));
+        }
+    }
+    rowMtimes_ = {};
 }
 
 QCoro::Task<bool> LibraryProvider::readLibraryFile() {

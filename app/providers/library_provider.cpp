@@ -237,8 +237,9 @@ void LibraryProvider::storeTuning(std::vector<SongPtr> songs, bool saveCache) {
             metadataCache_.insert(song->path, std::move(updated));
         }
     }
-    // Once a pass ends: the whole cache is written each time.
-    if (saveCache) metadataCache_.scheduleSave();
+    // Once a pass ends: the whole cache is written each time. A cache still to be made from the
+    // rows takes the measures from the songs then; written now, it would be empty.
+    if (saveCache && rowMtimes_.isEmpty()) metadataCache_.scheduleSave();
     launch(database_.updateTuning(std::move(songs)));
 }
 

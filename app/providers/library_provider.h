@@ -128,6 +128,9 @@ public:
     QCoro::Task<> loadLibrarySnapshot();
     QCoro::Task<> _loadLibraryFromDatabaseOrLegacy();
     QCoro::Task<> _loadLibraryFromDatabase();
+    QCoro::Task<> _cacheFromRows();
+    // Ends when the window has drawn its next frame (at once without a shown window).
+    QCoro::Task<> _nextFrameShown();
     QCoro::Task<bool> readLibraryFile();
     void fromJson(const Json& map);
     Json toJson() const;
@@ -292,6 +295,9 @@ private:
     std::optional<int> expectedFiles_;
     MetadataCache metadataCache_;
     bool cacheLoaded_ = false;
+    // After a start-up load the cache is the songs plus their rows' modification times; it is
+    // made from them when a build needs it, so an idle library does not hold every entry twice.
+    QHash<QString, qint64> rowMtimes_;
     std::uint64_t cacheRevision_ = 0;
     QSet<QString> watchedRoots_;
     bool rescanPending_ = false;

@@ -137,16 +137,35 @@ void MetadataCache::insert(const QString& path, Entry entry) {
     const auto it = index_.constFind(path);
     if (it != index_.constEnd()) {
         entries_[*it].second = std::move(entry);
+        noteChange(*it);
         return;
     }
     index_.insert(path, entries_.size());
     entries_.emplace_back(path, std::move(entry));
+    noteChange(entries_.size() - 1);
+}
+
+void MetadataCache::noteChange(std::size_t index) {
+    if (encodeAll_) return;
+    // Past half the entries a whole encoding is as cheap, and the list stops growing.
+    if (changes_.size() >= entries_.size() / 2 + 64) {
+        encodeAllNext();
+        return;
+    }
+    changes_.push_back({index, entries_[index].first, entries_[index].second});
+}
+
+void MetadataCache::encodeAllNext() {
+    encodeAll_ = true;
+    changes_.clear();
+    changes_.shrink_to_fit();
 }
 
 void MetadataCache::clear() {
     ++revision_;
     entries_.clear();
     index_.clear();
+    encodeAllNext();
 }
 
 void MetadataCache::prune(const QSet<QString>& seen) {
@@ -155,6 +174,7 @@ void MetadataCache::prune(const QSet<QString>& seen) {
     ++revision_;
     index_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i) index_.insert(entries_[i].first, i);
+    encodeAllNext();
 }
 
 QCoro::Task<> MetadataCache::load() {
@@ -182,46 +202,88 @@ QCoro::Task<> MetadataCache::load() {
     }
 }
 
+namespace {
+
+std::string encodeMember(const QString& key, const MetadataCache::Entry& entry) {
+    std::string text = Json(key.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += ':';
+    text += entry.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    return text;
+}
+
+QByteArray joinMembers(const std::vector<std::string>& members) {
+    std::size_t size = 2;
+    for (const std::string& m : members) size += m.size() + 1;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    bytes += '{';
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) bytes += ',';
+        bytes.append(members[i].data(), qsizetype(members[i].size()));
+    }
+    bytes += '}';
+    return bytes;
+}
+
+}  // namespace
+
 QByteArray MetadataCache::encode(const std::vector<std::pair<QString, Entry>>& entries) {
     // Written member by member: building one ordered_json object is quadratic in the entry count.
-    std::string text = "{";
-    for (const auto& [key, entry] : entries) {
-        if (text.size() > 1) text += ',';
-        text += Json(key.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
-        text += ':';
-        text += entry.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-    text += '}';
-    return QByteArray::fromStdString(text);
+    std::vector<std::string> members;
+    members.reserve(entries.size());
+    for (const auto& [key, entry] : entries) members.push_back(encodeMember(key, entry));
+    return joinMembers(members);
 }
+
+struct MetadataCache::Encoded {
+    QFuture<void> written;
+    QString error;
+    qint64 ms = 0;
+};
 
 QCoro::Task<> MetadataCache::save() {
     QPointer<MetadataCache> self(this);
-    // Encoded from a copy and handed to the writer on the one encoding thread, in the order of the
-    // calls: 50,000 entries take about half a second, which the window must not wait for.
-    struct Encoded {
-        QFuture<void> written;
-        QString error;
-        qint64 ms = 0;
-    };
-    const QFuture<Encoded> encoding = QtConcurrent::run(&encoder_, [this, entries = entries_]() {
-        Encoded e;
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            QByteArray bytes = encode(entries);
-            e.ms = clock.elapsed();
-            e.written = writer_.write(filePath_, std::move(bytes));
-        } catch (const std::exception& x) {
-            e.error = QString::fromUtf8(x.what());
-        }
-        return e;
-    });
+    // Encoded on the one encoding thread and handed to the writer in the order of the calls: a
+    // whole encoding of 50,000 entries takes about half a second, which the window must not wait
+    // for. Only the first save after a change of order copies every entry; later ones hand over
+    // what changed.
+    std::optional<std::vector<std::pair<QString, Entry>>> all;
+    if (encodeAll_) all = entries_;
+    std::vector<Change> changes = std::exchange(changes_, {});
+    encodeAll_ = !keepEncoding_;
+    if (!members_) members_ = std::make_shared<std::vector<std::string>>();
+    const QFuture<Encoded> encoding =
+        QtConcurrent::run(&encoder_, [this, members = members_, all = std::move(all), changes = std::move(changes),
+                                      count = entries_.size(), keep = keepEncoding_]() {
+            Encoded e;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                if (all) {
+                    members->clear();
+                    members->reserve(all->size());
+                    for (const auto& [key, entry] : *all) members->push_back(encodeMember(key, entry));
+                }
+                members->resize(count);
+                for (const Change& c : changes)
+                    if (c.index < count) (*members)[c.index] = encodeMember(c.key, c.entry);
+                QByteArray bytes = joinMembers(*members);
+                if (!keep) *members = {};
+                e.ms = clock.elapsed();
+                e.written = writer_.write(filePath_, std::move(bytes));
+            } catch (const std::exception& x) {
+                members->clear();
+                e.error = QString::fromUtf8(x.what());
+            }
+            return e;
+        });
+    if (!keepEncoding_) members_.reset();
     const Encoded encoded = co_await encoding;
     if (!self) co_return;
     lastEncodeMs_ = encoded.ms;
     if (!encoded.error.isEmpty()) {
         consolePrint(QStringLiteral("Failed to save metadata cache: ") + encoded.error);
+        encodeAllNext();
         emit saved();
         co_return;
     }
@@ -230,11 +292,19 @@ QCoro::Task<> MetadataCache::save() {
     if (self) emit saved();
 }
 
+void MetadataCache::setKeepEncoding(bool keep) {
+    keepEncoding_ = keep;
+    if (keep) return;
+    // A save under way still holds the text; it goes with that save.
+    members_.reset();
+    encodeAllNext();
+}
+
 void MetadataCache::scheduleSave() {
     // Not restarted by later calls: a long build saves what it read as it goes, as often as it can
-    // afford (about a twentieth of the time goes to saving), at most ten seconds apart.
+    // afford (a few thousandths of the time go to saving), at most ten seconds apart.
     if (saveTimer_.isActive()) return;
-    const qint64 afford = std::clamp<qint64>(lastEncodeMs_ * 20, kSaveDelay.count(), 10000);
+    const qint64 afford = std::clamp<qint64>(lastEncodeMs_ * 250, kSaveDelay.count(), 10000);
     saveTimer_.start(int(afford));
 }
 

@@ -15,6 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,9 @@ public:
     static QByteArray encode(const std::vector<std::pair<QString, Entry>>& entries);
     // Blocks until every save started so far has ended.
     void flush();
+    // While on, saves keep the encoded text (about as large as the file) so that the next ones
+    // encode only what changed: for a long build. Turned off, it is dropped.
+    void setKeepEncoding(bool keep);
 
 signals:
     // A save has ended, written or failed.
@@ -80,8 +85,23 @@ private:
     QHash<QString, std::size_t> index_;
     std::uint64_t revision_ = 0;
     QTimer saveTimer_;
+    // Changes since the last save, for an encoder that holds the encoded text of the rest. A
+    // save during a long build then costs what changed plus one join, not a whole encoding.
+    struct Change {
+        std::size_t index;
+        QString key;
+        Entry entry;
+    };
+    struct Encoded;
+    void noteChange(std::size_t index);
+    void encodeAllNext();
+
     SerialFileWriter writer_;
     QThreadPool encoder_;  // one thread: saves are encoded in the order they were asked for
+    std::shared_ptr<std::vector<std::string>> members_;  // the encoder's: "key":{...} per entry
+    std::vector<Change> changes_;
+    bool encodeAll_ = true;  // the encoder's text does not follow the entries any more
+    bool keepEncoding_ = false;
     qint64 lastEncodeMs_ = 0;
 };
 

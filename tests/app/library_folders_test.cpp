@@ -30,7 +30,9 @@ TEST_F(LibraryProviderTest, SnapshotInTheDocumentsFolderIsHandedToTheDatabase) {
     ASSERT_TRUE(PlayerProvider::i()->currentSong);
     EXPECT_EQ(PlayerProvider::i()->currentSong->path, songPath);
 
-    // The next start reads the database, with one cache entry per song at the file's time.
+    // The next start reads the database. Its rows stand for the cache: nothing is held twice
+    // while the library is idle, and the next build takes the song from them without a read,
+    // with one cache entry per song at the file's time.
     lib.reset();
     LibraryProvider::filteredSongList()->clear();
     QFile::remove(docs + QStringLiteral("/localLibrary.json"));
@@ -38,6 +40,12 @@ TEST_F(LibraryProviderTest, SnapshotInTheDocumentsFolderIsHandedToTheDatabase) {
     start();
     ASSERT_EQ(titles(), QStringList{QStringLiteral("S")});
     EXPECT_EQ(lib->lists().allSongList.front()->platform, QStringLiteral("linux"));
+    EXPECT_EQ(lib->metadataCache().size(), 0);
+    addMusicFolder();
+    build(true);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("S")});
+    EXPECT_EQ(lib->readFiles(), 0);
+    EXPECT_EQ(lib->cacheHits(), 1);
     const auto* entry = lib->metadataCache().find(songPath);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->mtimeMs, QFileInfo(songPath).lastModified().toMSecsSinceEpoch());

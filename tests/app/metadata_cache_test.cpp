@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,38 @@ TEST_F(MetadataCacheTest, ScheduledSavesCollapseIntoOne) {
     MetadataCache again(file());
     QCoro::waitFor(again.load());
     EXPECT_EQ(again.size(), 5);
+}
+
+// A long build keeps the encoded text and hands over only what changed: each save must still
+// write what a whole encoding of the entries would.
+TEST_F(MetadataCacheTest, SavesThatEncodeOnlyTheChangesWriteTheWholeCache) {
+    const auto put = [&](const char* p, std::int64_t mtime, const char* title = "T") {
+        cache.insert(QLatin1String(p), entry(QLatin1String(p), mtime, QLatin1String(title)));
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } steps[] = {
+        {"first save", [&] { put("/a", 1), put("/b", 2), put("/c", 3); }},
+        {"a replaced and two added", [&] { put("/a", 9, "A2"), put("/d", 4), put("/e", 5); }},
+        {"the same entry twice", [&] { put("/d", 6), put("/d", 7, "D3"); }},
+        {"nothing changed", [] {}},
+        {"pruned, then one added", [&] { cache.prune({"/e", "/b", "/d"}), put("/f", 8); }},
+        {"a replace after the prune", [&] { put("/b", 10, "B2"); }},
+        {"cleared and refilled", [&] { cache.clear(), put("/z", 1); }},
+    };
+    cache.setKeepEncoding(true);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.change();
+        QCoro::waitFor(cache.save());
+        EXPECT_EQ(readFileBytes(file()), MetadataCache::encode(cache.entries()));
+    }
+    // Dropping the kept text changes nothing on disk either.
+    cache.setKeepEncoding(false);
+    put("/y", 2);
+    QCoro::waitFor(cache.save());
+    EXPECT_EQ(readFileBytes(file()), MetadataCache::encode(cache.entries()));
 }
 
 TEST_F(MetadataCacheTest, AFailedSaveKeepsTheEntriesAndReportsNoSuccessOnDisk) {

@@ -23,12 +23,9 @@ Item {
         ItemMenu {}
     }
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        visible: !LibraryProvider.showingArtistSongs && !LibraryProvider.libraryReady
-        // a full build shows its progress under the header: no spinner for minutes
-        running: visible && !LibraryProvider.isScanning
-        Material.accent: ThemeProvider.theme.primary
+    // a full build shows its progress under the header: no spinner for minutes
+    DelayedBusyIndicator {
+        waiting: !LibraryProvider.showingArtistSongs && !LibraryProvider.libraryReady && !LibraryProvider.isScanning
     }
 
     Loader {

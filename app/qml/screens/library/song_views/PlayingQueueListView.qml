@@ -12,12 +12,9 @@ Item {
     objectName: "playingQueueListView"
     readonly property int count: list.count
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        visible: !LibraryProvider.libraryReady
-        // a full build shows its progress under the header: no spinner for minutes
-        running: visible && !LibraryProvider.isScanning
-        Material.accent: ThemeProvider.theme.primary
+    // a full build shows its progress under the header: no spinner for minutes
+    DelayedBusyIndicator {
+        waiting: !LibraryProvider.libraryReady && !LibraryProvider.isScanning
     }
 
     ListView {

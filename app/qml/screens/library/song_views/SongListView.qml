@@ -12,12 +12,9 @@ Item {
     // how many songs the current form shows (tests and the end-of-list footer)
     readonly property int count: form.item ? form.item.count : 0
 
-    BusyIndicator {
-        anchors.centerIn: parent
-        visible: !LibraryProvider.libraryReady
-        // a full build shows its progress under the header: no spinner for minutes
-        running: visible && !LibraryProvider.isScanning
-        Material.accent: ThemeProvider.theme.primary
+    // a full build shows its progress under the header: no spinner for minutes
+    DelayedBusyIndicator {
+        waiting: !LibraryProvider.libraryReady && !LibraryProvider.isScanning
     }
 
     Loader {
