@@ -36,12 +36,17 @@ void watchEventLoopStalls() {
     if (qEnvironmentVariableIntValue("HARMORA_STALL_LOG") != 1) return;
     auto* timer = new QTimer(QCoreApplication::instance());
     auto* clock = new QElapsedTimer;
+    auto* since = new QElapsedTimer;
     clock->start();
+    since->start();
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(4);
-    QObject::connect(timer, &QTimer::timeout, [clock] {
+    QObject::connect(timer, &QTimer::timeout, [clock, since] {
         const qint64 gap = clock->restart() - 4;
-        if (gap > 16) harmora::consolePrint(QStringLiteral("event loop stall: %1 ms").arg(gap));
+        if (gap > 16)
+            harmora::consolePrint(QStringLiteral("event loop stall: %1 ms, ended %2 s after start")
+                                      .arg(gap)
+                                      .arg(double(since->elapsed()) / 1000.0, 0, 'f', 2));
     });
     timer->start();
 }

@@ -12,11 +12,12 @@
 #include "services/my_show_dialog.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QQuickView>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
-#include <qcoro/qcorosignal.h>
 
 namespace harmora::app {
 namespace {
@@ -96,8 +97,10 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     // A watch on the folders once the songs are shown: a file copied in after an ordinary start is
     // seen without a build first. Arming it walks every folder, which would hold back the frame
     // that shows them.
+    QPointer<LibraryProvider> self(this);
     auto shown = _nextFrameShown();
     co_await std::move(shown);
+    if (!self) co_return;  // closed meanwhile
     auto watching = _updateFolderWatchers();
     co_await std::move(watching);
     // Songs not measured yet (a build that follows starts it again at its end).
@@ -115,8 +118,16 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
 QCoro::Task<> LibraryProvider::_nextFrameShown() {
     QQuickView* window = hostContext().window;
     if (!window || !window->isExposed()) co_return;
-    // A frame not drawn within a second (a window hidden or minimised meanwhile) waits no longer.
-    co_await qCoro(window, &QQuickWindow::frameSwapped, std::chrono::seconds(1));
+    // afterAnimating comes on this thread just before the frame is handed to the render thread;
+    // queued, the wait ends once it has been, while that thread draws it. A second without a frame
+    // (a window hidden meanwhile) waits no longer. Not frameSwapped: it comes on the render thread,
+    // and the build would go on there.
+    QTimer relay;
+    relay.setSingleShot(true);
+    connect(window, &QQuickWindow::afterAnimating, &relay, [&relay] { relay.start(0); }, Qt::QueuedConnection);
+    relay.start(1000);
+    auto waiting = qCoro(relay).waitForTimeout();
+    co_await std::move(waiting);
 }
 
 QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQmlEngine>
 #include <QSet>
@@ -129,7 +130,7 @@ public:
     QCoro::Task<> _loadLibraryFromDatabaseOrLegacy();
     QCoro::Task<> _loadLibraryFromDatabase();
     QCoro::Task<> _cacheFromRows();
-    // Ends when the window has drawn its next frame (at once without a shown window).
+    // Ends when the window's next frame is on its way (at once without a shown window).
     QCoro::Task<> _nextFrameShown();
     QCoro::Task<bool> readLibraryFile();
     void fromJson(const Json& map);
@@ -338,6 +339,8 @@ private:
     QTimer rescanTimer_;
     Timing timing_;
     size_t songsAtLastTick_ = 0;
+    QElapsedTimer refreshClock_;  // since the last refresh of the views during a build
+    qint64 lastRefreshMs_ = 0;
     std::vector<std::unique_ptr<RecursiveFolderWatcher>> folderWatchers_;
     QThreadPool tagPool_;  // a hanging tag read holds one of these threads, never the shared pool
     std::unique_ptr<SongListModel> songsModel_;
