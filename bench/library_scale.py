@@ -3,7 +3,8 @@
 
 For each size: MPD's database update (full, nothing changed, a new album copied in), harmora-scan's
 full and changed-only builds, and the real app started on the kept library (time until the songs
-show, idle memory, a new album copied into the watched folder until it shows). Prints the figures
+show, idle memory, a new album copied into the watched folder until it shows). The app is started
+twice and measured the second time, as a listener starts it: the first start fills the shader cache. Prints the figures
 as it goes and a table at the end; nothing is judged.
 
   bench/library_scale.py [--sizes 5000 20000 50000] [--work /tmp/harmora-scale] [--bin build/bin]
@@ -34,6 +35,7 @@ AUDIO_EXTENSIONS = {".mp3", ".flac", ".ogg"}
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 WATCHER_GRACE = 15.0  # seconds the folder watcher gets to start a build after the copy
 STALL_LINE = re.compile(r"event loop stall: (\d+(?:\.\d+)?) ms")
+LIBRARY_SHOWN = re.compile(r"library on screen: \d+ songs, (\d+(?:\.\d+)?) s after the process started")
 
 
 def say(*parts):
@@ -406,6 +408,13 @@ def app_stage(job, out_path):
         stall_feature = any(s in binary.read_bytes() for s in (b"HARMORA_STALL_LOG",
                                                                  "HARMORA_STALL_LOG".encode("utf-16-le")))
 
+        # A listener's usual start is not the first: the first fills the graphics driver's shader
+        # cache (with software rendering, compiling the shaders held the first frame ~0.7 s).
+        app.start(timeout=timeout)
+        shown = poll(lambda: LIBRARY_SHOWN.search(app.log()), timeout)
+        res["cold_shown_s"] = float(shown.group(1)) if shown else None
+        app.stop()
+
         start = time.monotonic()
         app.start(timeout=timeout)
         pid = app.process.pid
@@ -417,6 +426,10 @@ def app_stage(job, out_path):
         res["songs_s"] = time.monotonic() - start
         res["first_song"] = card[0].name
         res["start_cpu"] = proc_cpu(pid)
+        shown = LIBRARY_SHOWN.search(app.log())
+        res["shown_s"] = float(shown.group(1)) if shown else None
+        say("[%d] app: the library on screen %s after the process started, by its own clock (%s at the "
+            "first start)" % (size, fmt_s(res["shown_s"]), fmt_s(res["cold_shown_s"])))
         say("[%d] app: on the bus after %.2f s, first song (%s) after %.2f s, CPU %.2f s"
             % (size, res["on_bus_s"], res["first_song"], res["songs_s"], res["start_cpu"]))
 
@@ -535,7 +548,9 @@ def table(sizes, results):
         ("  read files / cache hits", pair(("scan", "unchanged", "read"), ("scan", "unchanged", "hits"), f0, f0)),
         ("scan new album s / CPU-s", pair(("scan", "album", "s"), ("scan", "album", "cpu"), f2, f2)),
         ("  read files / cache hits", pair(("scan", "album", "read"), ("scan", "album", "hits"), f0, f0)),
-        ("app time to songs s", lambda r: f2(get(r, "app", "songs_s"))),
+        ("app library on screen s (own clock)", lambda r: f2(get(r, "app", "shown_s"))),
+        ("  at the first start s", lambda r: f2(get(r, "app", "cold_shown_s"))),
+        ("app songs found through AT-SPI s", lambda r: f2(get(r, "app", "songs_s"))),
         ("app start CPU-s", lambda r: f2(get(r, "app", "start_cpu"))),
         ("app idle MB", lambda r: f1(get(r, "app", "idle_mb"))),
         ("app CPU-s over 10 s at rest", lambda r: f2(get(r, "app", "idle_cpu"))),

@@ -19,6 +19,9 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
+#include <ctime>
+#include <unistd.h>
+
 namespace harmora::app {
 namespace {
 
@@ -55,6 +58,20 @@ void reportDatabaseHealth(const LibraryDatabase::Health& health) {
     }
 }
 
+// From the kernel's record of the process's start, so the dynamic loading before main counts too.
+double secondsSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double started = fields[19].toDouble() / double(::sysconf(_SC_CLK_TCK));
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
+}
+
 }  // namespace
 
 // ---------- start-up load and hand-over ----------
@@ -63,6 +80,7 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     bool refill = false;
     try {
         auto opening = database_.open();
+        prefetchedRows_ = database_.startLoadingAllTracks();
         const LibraryDatabase::Health health = co_await std::move(opening);
         reportDatabaseHealth(health);
         databaseNeedsRows_ = health.state == LibraryDatabase::Health::State::replaced;
@@ -82,7 +100,9 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
         lists_.getGenres();
         PlayerProvider::i()->loadLastPlayedSong();
         songCount_ = int(lists_.allSongList.size());
-    } catch (...) {}
+    } catch (...) {
+        prefetchedRows_.reset();
+    }
     // Which folders are away, so that their songs show dimmed from the first frame.
     try {
         auto restoring = _restoreBookmarkFolders();
@@ -101,6 +121,11 @@ QCoro::Task<> LibraryProvider::loadLibrarySnapshot() {
     auto shown = _nextFrameShown();
     co_await std::move(shown);
     if (!self) co_return;  // closed meanwhile
+    // For benchmarks: when the library reached the screen, by the process's own clock.
+    if (qEnvironmentVariableIntValue("HARMORA_STALL_LOG") == 1)
+        consolePrint(QStringLiteral("library on screen: %1 songs, %2 s after the process started")
+                         .arg(lists_.allSongList.size())
+                         .arg(secondsSinceProcessStart(), 0, 'f', 2));
     auto watching = _updateFolderWatchers();
     co_await std::move(watching);
     // Songs not measured yet (a build that follows starts it again at its end).
@@ -131,24 +156,27 @@ QCoro::Task<> LibraryProvider::_nextFrameShown() {
 }
 
 QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {
-    auto counting = database_.countTracks();
-    const std::int64_t count = co_await std::move(counting);
-    if (count < 1) {
-        auto reading = readLibraryFile();
-        const bool read = co_await std::move(reading);
-        if (read) {
-            auto saving = _saveLibraryToDatabaseFromMemory();
-            co_await std::move(saving);
-        }
+    std::vector<DbTrack> tracks;
+    if (prefetchedRows_) {
+        const QFuture<std::vector<DbTrack>> rows = *std::exchange(prefetchedRows_, std::nullopt);
+        tracks = co_await rows;
     } else {
-        auto loading = _loadLibraryFromDatabase();
-        co_await std::move(loading);
+        auto loading = database_.loadAllTracks();
+        tracks = co_await std::move(loading);
+    }
+    if (!tracks.empty()) {
+        _takeRows(tracks);
+        co_return;
+    }
+    auto reading = readLibraryFile();
+    const bool read = co_await std::move(reading);
+    if (read) {
+        auto saving = _saveLibraryToDatabaseFromMemory();
+        co_await std::move(saving);
     }
 }
 
-QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
-    auto loading = database_.loadAllTracks();
-    const std::vector<DbTrack> tracks = co_await std::move(loading);
+void LibraryProvider::_takeRows(const std::vector<DbTrack>& tracks) {
     lists_.allSongList.clear();
     filteredSongList()->clear();
     metadataCache_.clear();
@@ -162,7 +190,7 @@ QCoro::Task<> LibraryProvider::_loadLibraryFromDatabase() {
         rowMtimes_.insert(t.song->path, t.mtimeMs);
     }
     // The rows hold what the cache file would: it need not be read as well.
-    if (!tracks.empty()) cacheLoaded_ = true;
+    cacheLoaded_ = true;
     lists_.rebuildDerivedLists();
 }
 
@@ -170,9 +198,10 @@ QCoro::Task<> LibraryProvider::_cacheFromRows() {
     if (rowMtimes_.isEmpty()) co_return;
     const SongList songs = lists_.allSongList;
     metadataCache_.clear();
-    metadataCache_.reserve(songs.size());
+    // Room for files the build adds: growing would move every entry at once.
+    metadataCache_.reserve(songs.size() + songs.size() / 8 + 64);
     // In slices, so that a large library does not hold the window up at the start of a build.
-    constexpr std::size_t kSlice = 2000;
+    constexpr std::size_t kSlice = 500;
     for (std::size_t from = 0; from < songs.size(); from += kSlice) {
         if (from > 0) {
             auto yielding = QCoro::sleepFor(std::chrono::milliseconds(0));

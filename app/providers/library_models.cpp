@@ -20,6 +20,7 @@ constexpr size_t kMaxRowSignals = 64;
 int SnapshotListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 void SnapshotListModel::sync() {
+    if (showsSource()) return;
     Rows now = current();
     const size_t n = rows_.size(), m = now.size();
     size_t prefix = 0;

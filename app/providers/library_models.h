@@ -29,6 +29,16 @@ public:
 protected:
     // The source list's records now, each identified by its object (its address).
     virtual std::vector<std::shared_ptr<const void>> current() const = 0;
+    // Whether the source list holds the shown records in their order, looked at without copying
+    // it: at 50,000 songs a copy per refresh was most of a build's time on the window's thread.
+    virtual bool showsSource() const { return false; }
+    template <typename List>
+    bool shows(const List& list) const {
+        if (list.size() != rows_.size()) return false;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (list[i].get() != rows_[i].get()) return false;
+        return true;
+    }
     const void* at(int row) const { return rows_[size_t(row)].get(); }
 
 private:
@@ -59,6 +69,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
+    bool showsSource() const override { return shows(*songs_); }
 
 private:
     SongListPtr songs_;
@@ -74,6 +85,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
+    bool showsSource() const override { return shows(*albums_); }
 
 private:
     const std::vector<AlbumPtr>* albums_;
@@ -89,6 +101,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
+    bool showsSource() const override { return shows(*artists_); }
 
 private:
     const std::vector<ArtistPtr>* artists_;

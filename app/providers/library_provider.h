@@ -11,6 +11,7 @@
 #include "services/metadata_cache.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QElapsedTimer>
 #include <QObject>
@@ -128,7 +129,7 @@ public:
     // --- start-up load and hand-over ---
     QCoro::Task<> loadLibrarySnapshot();
     QCoro::Task<> _loadLibraryFromDatabaseOrLegacy();
-    QCoro::Task<> _loadLibraryFromDatabase();
+    void _takeRows(const std::vector<DbTrack>& tracks);
     QCoro::Task<> _cacheFromRows();
     // Ends when the window's next frame is on its way (at once without a shown window).
     QCoro::Task<> _nextFrameShown();
@@ -299,6 +300,7 @@ private:
     // After a start-up load the cache is the songs plus their rows' modification times; it is
     // made from them when a build needs it, so an idle library does not hold every entry twice.
     QHash<QString, qint64> rowMtimes_;
+    std::optional<QFuture<std::vector<DbTrack>>> prefetchedRows_;  // asked for with the start's open
     std::uint64_t cacheRevision_ = 0;
     QSet<QString> watchedRoots_;
     bool rescanPending_ = false;

@@ -304,7 +304,12 @@ QCoro::Task<LibraryDatabase::Health> LibraryDatabase::open() {
 }
 
 QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {
-    const QFuture<std::vector<DbTrack>> rows = worker_->run(std::vector<DbTrack>{}, [](Worker& w) {
+    const QFuture<std::vector<DbTrack>> rows = startLoadingAllTracks();
+    co_return co_await rows;
+}
+
+QFuture<std::vector<DbTrack>> LibraryDatabase::startLoadingAllTracks() {
+    return worker_->run(std::vector<DbTrack>{}, [](Worker& w) {
         // Row by row: holding every row's map at once cost tens of megabytes at 50,000 songs.
         std::vector<DbTrack> tracks;
         // Columns by number, their names looked up once: no map per row.
@@ -319,7 +324,6 @@ QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {
         });
         return tracks;
     });
-    co_return co_await rows;
 }
 
 QCoro::Task<std::int64_t> LibraryDatabase::countTracks() {

@@ -8,6 +8,7 @@
 // are awaited from the UI thread.
 #include "models/db_track.h"
 
+#include <QFuture>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -52,6 +53,9 @@ public:
     QCoro::Task<> updateTuning(std::vector<SongPtr> songs);
     // Every row, in SQLite's order; an empty list on any failure, a malformed row included.
     QCoro::Task<std::vector<DbTrack>> loadAllTracks();
+    // The same, queued at once behind the jobs already asked for: a start asks for the rows with
+    // the open, so they are read while the window loads.
+    QFuture<std::vector<DbTrack>> startLoadingAllTracks();
     // 0 on any failure.
     QCoro::Task<std::int64_t> countTracks();
 

@@ -147,8 +147,9 @@ void MetadataCache::insert(const QString& path, Entry entry) {
 
 void MetadataCache::noteChange(std::size_t index) {
     if (encodeAll_) return;
-    // Past half the entries a whole encoding is as cheap, and the list stops growing.
-    if (changes_.size() >= entries_.size() / 2 + 64) {
+    // Past half the entries a whole encoding is as cheap, and the list stops growing; refilled
+    // from empty, every entry comes this way instead of in one copy that would hold the window.
+    if (!fromEmpty_ && changes_.size() >= entries_.size() / 2 + 64) {
         encodeAllNext();
         return;
     }
@@ -157,6 +158,7 @@ void MetadataCache::noteChange(std::size_t index) {
 
 void MetadataCache::encodeAllNext() {
     encodeAll_ = true;
+    fromEmpty_ = false;
     changes_.clear();
     changes_.shrink_to_fit();
 }
@@ -166,6 +168,10 @@ void MetadataCache::clear() {
     entries_.clear();
     index_.clear();
     encodeAllNext();
+    if (keepEncoding_) {
+        encodeAll_ = false;
+        fromEmpty_ = true;
+    }
 }
 
 void MetadataCache::prune(const QSet<QString>& seen) {
@@ -247,18 +253,22 @@ QCoro::Task<> MetadataCache::save() {
     // whole encoding of 50,000 entries takes about half a second, which the window must not wait
     // for. Only the first save after a change of order copies every entry; later ones hand over
     // what changed.
+    // A save asked for directly writes what a scheduled one would have.
+    saveTimer_.stop();
     std::optional<std::vector<std::pair<QString, Entry>>> all;
     if (encodeAll_) all = entries_;
     std::vector<Change> changes = std::exchange(changes_, {});
+    const bool fromEmpty = std::exchange(fromEmpty_, false);
     encodeAll_ = !keepEncoding_;
     if (!members_) members_ = std::make_shared<std::vector<std::string>>();
     const QFuture<Encoded> encoding =
         QtConcurrent::run(&encoder_, [this, members = members_, all = std::move(all), changes = std::move(changes),
-                                      count = entries_.size(), keep = keepEncoding_]() {
+                                      count = entries_.size(), keep = keepEncoding_, fromEmpty]() {
             Encoded e;
             QElapsedTimer clock;
             clock.start();
             try {
+                if (fromEmpty) members->clear();
                 if (all) {
                     members->clear();
                     members->reserve(all->size());

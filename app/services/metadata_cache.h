@@ -102,6 +102,7 @@ private:
     std::vector<Change> changes_;
     bool encodeAll_ = true;  // the encoder's text does not follow the entries any more
     bool keepEncoding_ = false;
+    bool fromEmpty_ = false;  // cleared while keeping: the encoder starts over from the changes
     qint64 lastEncodeMs_ = 0;
 };
 

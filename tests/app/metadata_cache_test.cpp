@@ -163,6 +163,13 @@ TEST_F(MetadataCacheTest, SavesThatEncodeOnlyTheChangesWriteTheWholeCache) {
         {"pruned, then one added", [&] { cache.prune({"/e", "/b", "/d"}), put("/f", 8); }},
         {"a replace after the prune", [&] { put("/b", 10, "B2"); }},
         {"cleared and refilled", [&] { cache.clear(), put("/z", 1); }},
+        {"cleared and refilled with many, then one replaced",
+         [&] {
+             cache.clear();
+             for (int n = 0; n < 300; ++n)
+                 cache.insert(QStringLiteral("/many/%1").arg(n), entry(QStringLiteral("/many/%1").arg(n), n));
+             put("/many/7", 99, "Seven");
+         }},
     };
     cache.setKeepEncoding(true);
     for (const auto& s : steps) {
