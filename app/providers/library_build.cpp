@@ -150,7 +150,14 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         existing_.clear();
         allPlaces_.clear();
         shownPlaces_.clear();
-        for (const SongPtr& s : lists_.allSongList) existing_.insert(s->path, s);
+        // Indexed on a worker: 50,000 inserts held the window for tens of milliseconds.
+        const QFuture<QHash<QString, SongPtr>> indexing = QtConcurrent::run([songs = lists_.allSongList] {
+            QHash<QString, SongPtr> byPath;
+            byPath.reserve(qsizetype(songs.size()));
+            for (const SongPtr& s : songs) byPath.insert(s->path, s);
+            return byPath;
+        });
+        existing_ = co_await indexing;
 
         auto walking = _loadLocalFoldersMacInternal(changedOnly, forceMetadata);
         co_await std::move(walking);
@@ -162,7 +169,8 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         _keepSongsOfUnreadFolders(changedOnly);
         _markUnavailableSongs();
         const QSet<QString> seen = seen_;
-        _pruneCache(seen);
+        auto pruning = _pruneCache(seen);
+        co_await std::move(pruning);
         // Over a large library the lists take a good part of a second to redo: that runs on a
         // worker over a copy, and the result is put in place in one step. An empty `seen` keeps
         // the songs.
@@ -334,7 +342,6 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
     auto draining = _drainScanQueue();
     co_await std::move(draining);
     _stopProgressTimer();
-    lists_.filterAlbumsByGenre();
     auto flushing = _flushDbUpserts();
     co_await std::move(flushing);
 
@@ -377,7 +384,18 @@ QCoro::Task<> LibraryProvider::_drainScanQueue() {
     }
 }
 
-void LibraryProvider::_pruneCache(const QSet<QString>& seen) { metadataCache_.prune(seen); }
+QCoro::Task<> LibraryProvider::_pruneCache(QSet<QString> seen) {
+    if (seen.isEmpty()) co_return;
+    // Whether any entry has gone is looked up on a worker over the keys: at 50,000 entries the
+    // lookups held the window for tens of milliseconds, and usually nothing has gone.
+    QStringList keys;
+    keys.reserve(metadataCache_.size());
+    for (const auto& [key, entry] : metadataCache_.entries()) keys.append(key);
+    const QFuture<bool> looking = QtConcurrent::run([keys = std::move(keys), seen] {
+        return std::any_of(keys.begin(), keys.end(), [&](const QString& k) { return !seen.contains(k); });
+    });
+    if (co_await looking) metadataCache_.prune(seen);
+}
 
 bool LibraryProvider::_takeCacheHit(const QString& p, qint64 mtimeMs, qint64 size, bool forceMetadata) {
     if (forceMetadata) return false;

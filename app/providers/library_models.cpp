@@ -50,18 +50,25 @@ void SnapshotListModel::sync() {
 }
 
 // Rows removed, added or moved, a few of them: the rows that keep their order (the longest such run)
-// stay, the others leave and come in at their places, so the view keeps its position.
+// stay, the others leave and come in at their places, so the view keeps its position. Only the
+// stretch between the unchanged first and last rows is looked at: a new album among 50,000 songs
+// costs its own rows, not a table of them all.
 bool SnapshotListModel::applySmallDiff(const std::vector<std::shared_ptr<const void>>& now) {
     const size_t n = rows_.size(), m = now.size();
     if ((n > m ? n - m : m - n) > kMaxRowSignals) return false;
+    size_t first = 0;
+    while (first < n && first < m && rows_[first] == now[first]) ++first;
+    size_t last = 0;  // unchanged rows at the end
+    while (last < n - first && last < m - first && rows_[n - 1 - last] == now[m - 1 - last]) ++last;
+    const size_t oldCount = n - first - last, newCount = m - first - last;
     QHash<const void*, int> where;
-    where.reserve(qsizetype(m));
-    for (size_t j = 0; j < m; ++j) where.insert(now[j].get(), int(j));
+    where.reserve(qsizetype(newCount));
+    for (size_t j = 0; j < newCount; ++j) where.insert(now[first + j].get(), int(j));
     // The longest run of old rows whose new places increase (patience sorting).
-    std::vector<int> places(n, -1);
-    for (size_t k = 0; k < n; ++k) places[k] = where.value(rows_[k].get(), -1);
-    std::vector<int> tails, tailAt, previous(n, -1);
-    for (size_t k = 0; k < n; ++k) {
+    std::vector<int> places(oldCount, -1);
+    for (size_t k = 0; k < oldCount; ++k) places[k] = where.value(rows_[first + k].get(), -1);
+    std::vector<int> tails, tailAt, previous(oldCount, -1);
+    for (size_t k = 0; k < oldCount; ++k) {
         if (places[k] < 0) continue;
         const auto at = std::lower_bound(tails.begin(), tails.end(), places[k]) - tails.begin();
         if (size_t(at) == tails.size()) {
@@ -73,23 +80,25 @@ bool SnapshotListModel::applySmallDiff(const std::vector<std::shared_ptr<const v
         }
         if (at > 0) previous[k] = tailAt[size_t(at) - 1];
     }
-    std::vector<bool> stays(n, false), arrived(m, true);
+    std::vector<bool> stays(oldCount, false), arrived(newCount, true);
     for (int k = tailAt.empty() ? -1 : tailAt.back(); k >= 0; k = previous[size_t(k)]) {
         stays[size_t(k)] = true;
         arrived[size_t(places[size_t(k)])] = false;
     }
     const size_t kept = tails.size();
-    if (n - kept > kMaxRowSignals || m - kept > kMaxRowSignals) return false;
-    for (size_t k = n; k-- > 0;) {
+    if (oldCount - kept > kMaxRowSignals || newCount - kept > kMaxRowSignals) return false;
+    for (size_t k = oldCount; k-- > 0;) {
         if (stays[k]) continue;
-        beginRemoveRows({}, int(k), int(k));
-        rows_.erase(rows_.begin() + std::ptrdiff_t(k));
+        const int row = int(first + k);
+        beginRemoveRows({}, row, row);
+        rows_.erase(rows_.begin() + row);
         endRemoveRows();
     }
-    for (size_t j = 0; j < m; ++j) {
+    for (size_t j = 0; j < newCount; ++j) {
         if (!arrived[j]) continue;
-        beginInsertRows({}, int(j), int(j));
-        rows_.insert(rows_.begin() + std::ptrdiff_t(j), now[j]);
+        const int row = int(first + j);
+        beginInsertRows({}, row, row);
+        rows_.insert(rows_.begin() + row, now[first + j]);
         endInsertRows();
     }
     return true;

@@ -246,7 +246,7 @@ private:
     QCoro::Task<> scanOneFileGuarded(QString path, bool changedOnly, bool forceMetadata);
     void _startProgressTimer();
     void _stopProgressTimer();
-    void _pruneCache(const QSet<QString>& seen);
+    QCoro::Task<> _pruneCache(QSet<QString> seen);
     QCoro::Task<FileStatus> readStatus(QString path);
     QCoro::Task<std::optional<AudioTags>> _retrieveMetadata(QString path, qint64 size);
     static std::optional<QString> _deriveAlbumNameFromPath(const QString& path, const std::optional<QString>& album);

@@ -39,6 +39,19 @@ TEST(SongListModelSync, SmallChangesMoveRowsAndLargeOnesReset) {
          },
          false},
         {"a record replaced", [](SongList& l) { l[3] = songNamed(l[3]->trackName); }, false},
+        {"inserted first, the last removed",
+         [](SongList& l) {
+             l.insert(l.begin(), songNamed("0 first"));
+             l.pop_back();
+         },
+         false},
+        {"the last moved to the front",
+         [](SongList& l) {
+             SongPtr last = l.back();
+             l.pop_back();
+             l.insert(l.begin(), last);
+         },
+         false},
         {"reversed", [](SongList& l) { std::reverse(l.begin(), l.end()); }, true},
         {"emptied", [](SongList& l) { l.clear(); }, true},
     };
