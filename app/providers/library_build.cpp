@@ -288,7 +288,7 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
     for (const QString& root : roots) {
         QFuture<RootListing> listing = QtConcurrent::run(listRoot, root);
         co_await listing;
-        const RootListing result = listing.result();
+        const RootListing result = listing.takeResult();  // not a copy of 50,000 entries
         const bool anyFile = std::any_of(result.entries.begin(), result.entries.end(),
                                          [](const WalkEntry& e) { return !e.folder; });
         if (!result.complete) {

@@ -51,6 +51,7 @@ public:
     void reserve(std::size_t count) {
         entries_.reserve(count);
         index_.reserve(qsizetype(count));
+        if (fromEmpty_) changes_.reserve(count);  // each entry comes as a change too
     }
     // Drops the entries whose key is not in `seen`; an empty `seen` drops nothing, so a walk over
     // missing or empty folders keeps the cache.
