@@ -314,13 +314,27 @@ QFuture<std::vector<DbTrack>> LibraryDatabase::startLoadingAllTracks() {
         std::vector<DbTrack> tracks;
         // Columns by number, their names looked up once: no map per row.
         QHash<QString, int> places;
+        // Texts that songs share (an album's name and artist, the genre, the artwork's address)
+        // are kept once: at 50,000 songs a copy per song was about 8 MB.
+        QSet<QString> texts;
+        const auto share = [&texts](std::optional<QString>& v) {
+            if (!v || v->isEmpty()) return;
+            const auto it = texts.constFind(*v);
+            if (it != texts.cend()) *v = *it;
+            else texts.insert(*v);
+        };
         w.openDb().prepare(QStringLiteral("SELECT * FROM tracks")).forEachRow({}, [&](const sqlite::RowView& row) {
             if (places.isEmpty())
                 for (int c = 0; c < row.columnCount(); ++c) places.insert(row.columnName(c), c);
-            tracks.push_back(DbTrack::fromColumns([&](const QString& column) {
+            DbTrack track = DbTrack::fromColumns([&](const QString& column) {
                 const int c = places.value(column, -1);
                 return c < 0 ? QVariant() : row.value(c);
-            }));
+            });
+            Song& song = *track.song;
+            for (std::optional<QString>* text : {&song.artistNames, &song.albumName, &song.albumArtist, &song.genre,
+                                                 &song.imageUrl, &song.smallImageUrl, &song.platform})
+                share(*text);
+            tracks.push_back(std::move(track));
         });
         return tracks;
     });
