@@ -102,11 +102,11 @@ void LibraryProvider::setTiming(const Timing& timing) {
 void LibraryProvider::progressTick() {
     emit scanChanged();
     // Songs show up in the views while a build runs; an unchanged list is not re-read. Each
-    // refresh goes over the whole list, so a large one is refreshed less often: about half a
-    // percent of the time, at most 5 s apart. Every 500 ms made a 50,000-file build's cost per
-    // file grow with the library.
+    // refresh goes over the whole list, so a large one is refreshed less often: about a thousandth
+    // of the time, at most 5 s apart. Every 500 ms made a 50,000-file build's cost per file grow
+    // with the library.
     if (lists_.allSongList.size() == songsAtLastTick_) return;
-    const qint64 wait = std::clamp<qint64>(lastRefreshMs_ * 200, 0, 5000);
+    const qint64 wait = std::clamp<qint64>(lastRefreshMs_ * 1000, 0, 5000);
     if (refreshClock_.isValid() && refreshClock_.elapsed() < wait) return;
     songsAtLastTick_ = lists_.allSongList.size();
     QElapsedTimer cost;

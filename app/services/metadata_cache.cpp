@@ -312,9 +312,9 @@ void MetadataCache::setKeepEncoding(bool keep) {
 
 void MetadataCache::scheduleSave() {
     // Not restarted by later calls: a long build saves what it read as it goes, as often as it can
-    // afford (a few thousandths of the time go to saving), at most ten seconds apart.
+    // afford (about a thousandth of the time goes to saving), at most ten seconds apart.
     if (saveTimer_.isActive()) return;
-    const qint64 afford = std::clamp<qint64>(lastEncodeMs_ * 250, kSaveDelay.count(), 10000);
+    const qint64 afford = std::clamp<qint64>(lastEncodeMs_ * 1000, kSaveDelay.count(), 10000);
     saveTimer_.start(int(afford));
 }
 
