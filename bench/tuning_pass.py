@@ -19,7 +19,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-from harmora_e2e import ONBOARDING_FINISHED, Harmora  # noqa: E402
+from harmora_e2e import ONBOARDING_FINISHED, Harmora, new_library_database  # noqa: E402
 
 STALL = re.compile(r"event loop stall: (\d+) ms")
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -45,13 +45,7 @@ def main():
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                     "aevalsrc=0.08*(%s):s=44100:d=30" % chords, "-ac", "2", "-b:a", "192k", str(source)], check=True)
     support = app.data / "Harmora"
-    support.mkdir(parents=True, exist_ok=True)
-    db = sqlite3.connect(str(support / "library.db"))
-    db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
-               "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
-               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER, albumArtist TEXT, "
-               "compilation INTEGER, discNumber INTEGER, year INTEGER)")
-    db.execute("PRAGMA user_version = 2")
+    db = new_library_database(app)
     for i in range(count):
         album = music / ("Album %03d" % (i // 10))
         album.mkdir(exist_ok=True)

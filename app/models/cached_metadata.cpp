@@ -48,6 +48,25 @@ CachedMetadata CachedMetadata::fromMetadata(const std::optional<QString>& albumN
     return entry;
 }
 
+CachedMetadata CachedMetadata::fromSong(const Song& song, std::int64_t mtimeMs) {
+    CachedMetadata entry;
+    entry.path = song.path;
+    entry.mtimeMs = mtimeMs;
+    entry.trackName = song.trackName;
+    entry.artistNames = song.artistNames;
+    entry.albumName = song.albumName;
+    entry.trackDuration = song.trackDuration;
+    entry.genre = song.genre;
+    entry.albumArtist = song.albumArtist;
+    entry.compilation = song.compilation;
+    entry.discNumber = song.discNumber;
+    entry.trackNumber = song.trackNumber;
+    entry.year = song.year;
+    entry.tuningCents = song.tuningCents;
+    entry.tuningConfidence = song.tuningConfidence;
+    return entry;
+}
+
 CachedMetadata CachedMetadata::copyWith(const std::optional<QString>& newAlbumName,
                                         const std::optional<std::int64_t>& newTrackDuration) const {
     CachedMetadata copy = *this;

@@ -211,21 +211,7 @@ QCoro::Task<> LibraryProvider::_cacheFromRows() {
             const Song& song = *songs[i];
             const auto mtime = rowMtimes_.constFind(song.path);
             if (mtime == rowMtimes_.cend()) continue;
-            detail::CachedMetadata e;
-            e.path = song.path;
-            e.mtimeMs = *mtime;
-            e.trackName = song.trackName;
-            e.artistNames = song.artistNames;
-            e.albumName = song.albumName;
-            e.trackDuration = song.trackDuration;
-            e.genre = song.genre;
-            e.albumArtist = song.albumArtist;
-            e.compilation = song.compilation;
-            e.discNumber = song.discNumber;
-            e.trackNumber = song.trackNumber;
-            e.year = song.year;
-            e.tuningCents = song.tuningCents;
-            e.tuningConfidence = song.tuningConfidence;
+            detail::CachedMetadata e = detail::CachedMetadata::fromSong(song, *mtime);
             if (rowsLackAlbumTags_) e.tagsVersion = 1;
             metadataCache_.insert(song.path, std::move(e));
         }

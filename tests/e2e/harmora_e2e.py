@@ -107,6 +107,20 @@ def extents(node):
     return e.x, e.y, e.width, e.height
 
 
+def new_library_database(app, schema=2):
+    """An empty library database in the app's support folder, as a build of `schema` (1 or 2)
+    leaves it; the caller fills, commits and closes it."""
+    support = app.data / "Harmora"
+    support.mkdir(parents=True, exist_ok=True)
+    db = sqlite3.connect(str(support / "library.db"))
+    db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
+               "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
+               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER%s)"
+               % (", albumArtist TEXT, compilation INTEGER, discNumber INTEGER, year INTEGER" if schema >= 2 else ""))
+    db.execute("PRAGMA user_version = %d" % schema)
+    return db
+
+
 def write_library(app, songs, tag_files=True, schema=2):
     """The library database the app loads at start, as a finished build leaves it, over generated
     sine files in the scratch Music folder. Each song is (title, hz, seconds, artist, album, genre,
@@ -116,14 +130,7 @@ def write_library(app, songs, tag_files=True, schema=2):
     again."""
     folder = app.home / "Music"
     folder.mkdir(parents=True, exist_ok=True)
-    support = app.data / "Harmora"
-    support.mkdir(parents=True, exist_ok=True)
-    db = sqlite3.connect(str(support / "library.db"))
-    db.execute("CREATE TABLE tracks(path TEXT PRIMARY KEY, trackName TEXT NOT NULL, artistNames TEXT, "
-               "albumName TEXT, albumId INTEGER, trackNumber INTEGER, trackDuration INTEGER, genre TEXT, "
-               "imageUrl TEXT, smallImageUrl TEXT, platform TEXT, mtimeMs INTEGER, size INTEGER%s)"
-               % (", albumArtist TEXT, compilation INTEGER, discNumber INTEGER, year INTEGER" if schema >= 2 else ""))
-    db.execute("PRAGMA user_version = %d" % schema)
+    db = new_library_database(app, schema)
     for title, hz, seconds, artist, album, genre, track, *more in songs:
         path = folder / ("%s.flac" % title)
         tags = [("title", title)]
