@@ -20,9 +20,14 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <filesystem>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace harmora::app {
 namespace {
@@ -46,33 +51,81 @@ struct RootListing {
 };
 
 // Folders and the files a build reads, below `root`, each file with its size and time; links are
-// neither followed nor listed, and folders that cannot be opened are skipped. A root that cannot
-// be opened, or another listing failure, leaves the listing incomplete.
+// neither followed nor listed, and folders that cannot be opened for want of rights are skipped.
+// A root that cannot be opened, or another listing failure, leaves the listing incomplete.
+// Walked by directory handles with the entry types the listing gives: one `fstatat` per audio
+// file, looked up from its own folder, where a walk by whole paths stat-ed every file twice.
 RootListing listRoot(const QString& root) {
-    namespace fs = std::filesystem;
     RootListing out;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(fs::path(platform::pathToBytes(root).toStdString()),
-                                        fs::directory_options::skip_permission_denied, ec);
-    if (ec) return out;
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code e2;
-        const fs::file_status st = it->symlink_status(e2);
-        if (e2) continue;
-        const std::string& native = it->path().native();
-        if (fs::is_directory(st)) {
-            out.entries.push_back({platform::pathFromBytes(QByteArray::fromStdString(native)), true});
-        } else if (fs::is_regular_file(st)) {
-            struct stat info {};
-            // The size first: an empty file is never looked at further.
-            if (::stat(native.c_str(), &info) != 0 || info.st_size == 0) continue;
-            const QString path = platform::pathFromBytes(QByteArray::fromStdString(native));
-            if (!isSupportedAudioExtension(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))) continue;
-            const qint64 mtimeMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
-            out.entries.push_back({path, false, mtimeMs, qint64(info.st_size)});
-        }
+    struct Level {
+        DIR* dir;
+        QString prefix;  // the folder's path and a slash
+    };
+    std::vector<Level> stack;
+    const auto closeAll = [&stack] {
+        for (Level& l : stack) ::closedir(l.dir);
+        stack.clear();
+    };
+    const int rootFd = ::open(platform::pathToBytes(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return out;
+    DIR* rootDir = ::fdopendir(rootFd);
+    if (!rootDir) {
+        ::close(rootFd);
+        return out;
     }
-    out.complete = !ec;
+    stack.push_back({rootDir, root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        errno = 0;
+        const dirent* d = ::readdir(level.dir);
+        if (!d) {
+            if (errno != 0) {
+                closeAll();
+                return out;
+            }
+            ::closedir(level.dir);
+            stack.pop_back();
+            continue;
+        }
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        const int fd = ::dirfd(level.dir);
+        unsigned char type = d->d_type;
+        struct stat info {};
+        bool stated = false;
+        if (type == DT_UNKNOWN) {  // file systems that do not say
+            if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            stated = true;
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) {
+            const QString path = level.prefix + platform::pathFromBytes(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+            out.entries.push_back({path, true});
+            const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                if (errno == EACCES || errno == EPERM) continue;
+                closeAll();
+                return out;
+            }
+            DIR* subDir = ::fdopendir(sub);
+            if (!subDir) {
+                ::close(sub);
+                closeAll();
+                return out;
+            }
+            stack.push_back({subDir, path + QLatin1Char('/')});  // `level` is not used past here
+            continue;
+        }
+        if (type != DT_REG) continue;
+        const QString fileName = platform::pathFromBytes(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+        if (!isSupportedAudioExtension(fileName)) continue;
+        if (!stated && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        // An empty file is never looked at further; a file that became a link meanwhile is not followed.
+        if (!S_ISREG(info.st_mode) || info.st_size == 0) continue;
+        const qint64 mtimeMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
+        out.entries.push_back({level.prefix + fileName, false, mtimeMs, qint64(info.st_size)});
+    }
+    out.complete = true;
     return out;
 }
 

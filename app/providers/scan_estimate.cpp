@@ -50,8 +50,9 @@ ScanEstimate walk(const QStringList& paths, const std::shared_ptr<ScanEstimateCa
 bool isSupportedAudioExtension(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
-    const QString ext = fileName.mid(dot).toUpper();
-    return std::any_of(kExtensions.begin(), kExtensions.end(), [&](const char* e) { return ext == QLatin1String(e); });
+    const QStringView ext = QStringView(fileName).sliced(dot);
+    return std::any_of(kExtensions.begin(), kExtensions.end(),
+                       [&](const char* e) { return ext.compare(QLatin1String(e), Qt::CaseInsensitive) == 0; });
 }
 
 QCoro::Task<ScanEstimate> ScanEstimator::estimateScanForFolders(

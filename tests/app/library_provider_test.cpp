@@ -22,6 +22,12 @@ TEST_F(LibraryProviderTest, BuildsSongsAlbumsArtistsAndRowsFromTheFolders) {
     file(QStringLiteral("c.Mp3"));
     file(QStringLiteral("d.mp4"));
     file(QStringLiteral("empty.mp3"), {});
+    // Links are neither followed nor listed, to a file or to a folder elsewhere.
+    const QString elsewhere = xdg->path() + QStringLiteral("/Elsewhere");
+    QDir().mkpath(elsewhere);
+    test::writeFileBytes(elsewhere + QStringLiteral("/z.mp3"), QByteArray(64, 'x'));
+    ASSERT_TRUE(QFile::link(elsewhere, music + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(music + QStringLiteral("/x/a.mp3"), music + QStringLiteral("/alias.mp3")));
     start();
     auto artwork = std::make_shared<RecordingArtwork>();
     lib->setArtwork(artwork);
