@@ -136,6 +136,10 @@ QCoro::Task<> pause(std::chrono::milliseconds ms) {
 
 }  // namespace
 
+struct LibraryProvider::EarlyListings {
+    std::vector<std::pair<QString, std::optional<QFuture<RootListing>>>> byRoot;
+};
+
 // ---------- createLibrary ----------
 
 void LibraryProvider::cleanLibraryCache() {
@@ -173,6 +177,11 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     emit contentChanged();
 
     try {
+        // Missing folders are known only after their bookmarks are read: a listing not wanted then
+        // is dropped.
+        earlyListings_ = std::make_shared<EarlyListings>();
+        for (const QString& root : _dedupeRootFolders(folderPaths_))
+            earlyListings_->byRoot.emplace_back(root, QtConcurrent::run(listRoot, root));
         auto fromRows = _cacheFromRows();  // before a full build clears the songs
         co_await std::move(fromRows);
         beforeBuild_ = lists_.allSongList;
@@ -243,13 +252,13 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
             work->filteredArtistList = work->artistList;
             work->getGenres();
         });
-        co_await deriving;
-        lists_.adopt(std::move(*work));
-
+        // The rows of gone files are deleted meanwhile, on the database's own thread.
         auto counting = database_.countTracks();
         co_await std::move(counting);
         // An empty `seen` empties the table while the songs stay in memory.
         auto deleting = database_.deleteTracksNotIn(seen);
+        co_await deriving;
+        lists_.adopt(std::move(*work));
         co_await std::move(deleting);
 
         PlayerProviderLinux* player = PlayerProvider::i();
@@ -291,6 +300,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     }
 
     _stopProgressTimer();
+    earlyListings_.reset();
     beforeBuild_.clear();
     allPlaces_.clear();
     shownPlaces_.clear();
@@ -339,7 +349,11 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
     slice.start();
     bool anyRead = false;
     for (const QString& root : roots) {
-        QFuture<RootListing> listing = QtConcurrent::run(listRoot, root);
+        std::optional<QFuture<RootListing>> early;
+        if (earlyListings_)
+            for (auto& [listed, future] : earlyListings_->byRoot)
+                if (listed == root && future) early = std::exchange(future, std::nullopt);
+        QFuture<RootListing> listing = early ? std::move(*early) : QtConcurrent::run(listRoot, root);
         co_await listing;
         const RootListing result = listing.takeResult();  // not a copy of 50,000 entries
         const bool anyFile = std::any_of(result.entries.begin(), result.entries.end(),

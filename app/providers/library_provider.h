@@ -313,6 +313,9 @@ private:
     std::shared_ptr<FolderPicker> picker_;
     QSet<QString> seen_;
     QHash<QString, SongPtr> existing_;
+    // The folders' listings, started as a build begins so that they run beside its first steps.
+    struct EarlyListings;
+    std::shared_ptr<EarlyListings> earlyListings_;
     // The songs before a build, for the folders it cannot read.
     std::vector<SongPtr> beforeBuild_;
     // Missing folders and roots whose listing did not finish in this build.
