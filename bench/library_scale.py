@@ -52,6 +52,27 @@ def proc_cpu(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
+def proc_cpu_niced(pid):
+    """CPU seconds of the process's threads that run below normal priority (the app's tuning pass,
+    which measures songs at nice 19 with whatever CPU nothing else wants)."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                fields = f.read().rpartition(")")[2].split()
+        except OSError:
+            continue  # ended meanwhile
+        if int(fields[16]) > 0:
+            total += int(fields[11]) + int(fields[12])
+    return total / CLOCK_TICKS
+
+
+def proc_cpu_split(pid):
+    """(CPU seconds at normal priority, CPU seconds below it) so far."""
+    niced = proc_cpu_niced(pid)
+    return proc_cpu(pid) - niced, niced
+
+
 def proc_status_kb(pid, key):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -358,6 +379,7 @@ class BuildWatch:
         self.offset = len(self.path.read_bytes())
         self.cpu0 = proc_cpu(pid)
         self.build = {}
+        self.split0 = None
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
@@ -374,8 +396,13 @@ class BuildWatch:
             text = self.text()
             if "start" not in self.build and "createLibrary start" in text:
                 self.build["start"] = time.monotonic()
+                self.split0 = proc_cpu_split(self.pid)
             if "createLibrary end" in text:
                 self.build["cpu"] = proc_cpu(self.pid) - self.cpu0
+                if self.split0:
+                    normal, niced = proc_cpu_split(self.pid)
+                    self.build["own_cpu"] = normal - self.split0[0]
+                    self.build["niced_cpu"] = niced - self.split0[1]
                 self.build["end"] = time.monotonic()
                 self.build["text"] = text[:text.index("createLibrary end")]
                 return
@@ -439,9 +466,11 @@ def app_stage(job, out_path):
         res["idle_mb"] = proc_status_kb(pid, "VmRSS") / 1024.0
         res["idle_hwm_mb"] = proc_status_kb(pid, "VmHWM") / 1024.0
         res["idle_cpu"] = proc_cpu(pid) - res["start_cpu"]
+        res["idle_niced_cpu"] = proc_cpu_niced(pid)  # the tuning pass starts after the songs show
         res["idle_cpu_s_over"] = time.monotonic() - start - res["songs_s"]
-        say("[%d] app: idle RSS %.1f MB (peak so far %.1f MB), CPU %.2f s over the %.1f s at rest"
-            % (size, res["idle_mb"], res["idle_hwm_mb"], res["idle_cpu"], res["idle_cpu_s_over"]))
+        say("[%d] app: idle RSS %.1f MB (peak so far %.1f MB), CPU %.2f s over the %.1f s at rest, of which "
+            "the tuning pass at nice 19 %.2f s" % (size, res["idle_mb"], res["idle_hwm_mb"], res["idle_cpu"],
+                                                   res["idle_cpu_s_over"], res["idle_niced_cpu"]))
 
         # The new album, copied into the watched folder.
         watch = BuildWatch(app, pid)
@@ -474,6 +503,8 @@ def app_stage(job, out_path):
         if "end" in build:
             res["album_build_end_s"] = build["end"] - written
             res["album_build_cpu"] = build["cpu"]
+            res["album_build_own_cpu"] = build.get("own_cpu")
+            res["album_build_niced_cpu"] = build.get("niced_cpu")
             stalls = [float(m.group(1)) for m in STALL_LINE.finditer(build["text"])]
             if stalls or stall_feature:
                 res["stalls"] = len(stalls)
@@ -482,10 +513,12 @@ def app_stage(job, out_path):
                 later = [float(m.group(1)) for m in STALL_LINE.finditer(watch.text())]
                 res["stalls_to_shown"] = len(later)
                 res["stall_max_to_shown_ms"] = max(later) if later else 0.0
-        say("[%d] app: new album (%s) shown %s after the %s; build started %s, ended %s, CPU %s; stalls %s"
+        say("[%d] app: new album (%s) shown %s after the %s; build started %s, ended %s, CPU %s since the copy "
+            "(from the build's start to its end: %s at normal priority, %s of the tuning pass); stalls %s"
             % (size, res["album_trigger"], fmt_s(res.get("album_visible_s")),
                "copy" if res["album_trigger"] == "watcher" else "click", fmt_s(res.get("album_build_start_s")),
                fmt_s(res.get("album_build_end_s")), fmt_s(res.get("album_build_cpu")),
+               fmt_s(res.get("album_build_own_cpu")), fmt_s(res.get("album_build_niced_cpu")),
                "n/a" if "stalls" not in res else "%d, max %.0f ms (until shown: %d, max %.0f ms)"
                % (res["stalls"], res["stall_max_ms"], res["stalls_to_shown"], res["stall_max_to_shown_ms"])))
         if not shown or "end" not in build:
@@ -555,10 +588,13 @@ def table(sizes, results):
         ("app start CPU-s", lambda r: f2(get(r, "app", "start_cpu"))),
         ("app idle MB", lambda r: f1(get(r, "app", "idle_mb"))),
         ("app CPU-s over 10 s at rest", lambda r: f2(get(r, "app", "idle_cpu"))),
+        ("  of which the tuning pass", lambda r: f2(get(r, "app", "idle_niced_cpu"))),
         ("app new album visible after s", lambda r: f2(get(r, "app", "album_visible_s")) + (
             "*" if get(r, "app", "album_trigger") not in (None, "watcher") else "")),
         ("app build ended after s", lambda r: f2(get(r, "app", "album_build_end_s"))),
-        ("app build CPU-s", lambda r: f2(get(r, "app", "album_build_cpu"))),
+        ("app CPU-s from the copy to the build's end", lambda r: f2(get(r, "app", "album_build_cpu"))),
+        ("  the build, normal priority / tuning", pair(("app", "album_build_own_cpu"),
+                                                      ("app", "album_build_niced_cpu"), f2, f2)),
         ("stalls >16 ms count / max ms", stalls),
     ]
     cells = [[label] + [fn(results[s]) for s in sizes] for label, fn in rows]

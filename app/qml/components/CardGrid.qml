@@ -6,6 +6,8 @@ import Harmora.App
 // (less so in windows at least 780 wide). A delegate places its card with `cardX(index)`.
 GridView {
     id: grid
+    // The view's own highlight is an empty item; animated, it kept the window redrawing.
+    highlightMoveDuration: 0
 
     readonly property int gap: 10
     readonly property int columns: Math.max(1, Math.ceil(width / (300 + gap)))

@@ -19,6 +19,8 @@ Item {
 
     ListView {
         objectName: "foldersList"
+        // The view's own highlight is an empty item; animated, it kept the window redrawing.
+        highlightMoveDuration: 0
         anchors.fill: parent
         anchors.topMargin: 10
         anchors.bottomMargin: 10

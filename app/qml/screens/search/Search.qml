@@ -175,6 +175,8 @@ Popup {
         ListView {
             id: list
             objectName: "searchResultList"
+            // The view's own highlight is an empty item; animated, it kept the window redrawing.
+            highlightMoveDuration: 0
             model: SearchProvider.results
             clip: true
             reuseItems: true
@@ -330,6 +332,8 @@ Popup {
 
     // A sideways strip of cards; a mouse drags it as a finger does.
     component Strip: ListView {
+        // The view's own highlight is an empty item; animated, it kept the window redrawing.
+        highlightMoveDuration: 0
         Layout.fillWidth: true
         leftMargin: 12
         rightMargin: 12

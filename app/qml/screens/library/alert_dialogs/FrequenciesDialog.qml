@@ -146,6 +146,8 @@ AppDialog {
     contentItem: ListView {
         id: list
         objectName: "frequencyList"
+        // The view's own highlight is an empty item; animated, it kept the window redrawing.
+        highlightMoveDuration: 0
         implicitWidth: 300
         // every tile when the window has room; a scroll only when it has not
         implicitHeight: Math.min(contentHeight, dialog.parent ? dialog.parent.height - 48 - dialog.implicitHeaderHeight

@@ -107,6 +107,8 @@ Item {
         GridView {
             id: grid
             objectName: "playlistGrid"
+            // The view's own highlight is an empty item; animated, it kept the window redrawing.
+            highlightMoveDuration: 0
             model: Playlists.playlists
             clip: true
             leftMargin: 12
@@ -170,6 +172,8 @@ Item {
         ListView {
             id: list
             objectName: "playlistList"
+            // The view's own highlight is an empty item; animated, it kept the window redrawing.
+            highlightMoveDuration: 0
             model: Playlists.playlists
             clip: true
             activeFocusOnTab: true

@@ -72,6 +72,8 @@ Item {
         ListView {
             id: list
             objectName: "playlistSongList"
+            // The view's own highlight is an empty item; animated, it kept the window redrawing.
+            highlightMoveDuration: 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: Playlists.songs

@@ -7,6 +7,8 @@ import Harmora.App
 ListView {
     id: header
     objectName: "headerMenu"
+    // The view's own highlight is an empty item; animated, it kept the window redrawing.
+    highlightMoveDuration: 0
 
     // Green for the selected section's label: bright on black, darker on white so that it stays
     // legible (over 3:1 against the page).

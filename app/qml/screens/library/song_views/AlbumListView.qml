@@ -100,6 +100,8 @@ Item {
             ListView {
                 id: list
                 objectName: "albumList"
+                // The view's own highlight is an empty item; animated, it kept the window redrawing.
+                highlightMoveDuration: 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 model: LibraryProvider.albums

@@ -106,6 +106,8 @@ Item {
             ListView {
                 id: list
                 objectName: "artistList"
+                // The view's own highlight is an empty item; animated, it kept the window redrawing.
+                highlightMoveDuration: 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 model: LibraryProvider.artists

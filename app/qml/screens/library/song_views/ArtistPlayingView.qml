@@ -33,6 +33,8 @@ ColumnLayout {
     ListView {
         id: strip
         objectName: "artistAlbumStrip"
+        // The view's own highlight is an empty item; animated, it kept the window redrawing.
+        highlightMoveDuration: 0
         Layout.fillWidth: true
         Layout.preferredHeight: 170
         Layout.leftMargin: 12

@@ -7,6 +7,8 @@ import Harmora.App
 // plays it; a tap asks for the row to be played.
 ListView {
     id: list
+    // The view's own highlight is an empty item; animated, it kept the window redrawing.
+    highlightMoveDuration: 0
     signal playRequested(int row)
     // rows show their track number (an album)
     property bool numbered: false

@@ -20,6 +20,8 @@ Item {
     ListView {
         id: list
         objectName: "playingQueueList"
+        // The view's own highlight is an empty item; animated, it kept the window redrawing.
+        highlightMoveDuration: 0
         anchors.fill: parent
         visible: LibraryProvider.libraryReady
         model: SongViews.queue

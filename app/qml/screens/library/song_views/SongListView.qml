@@ -29,6 +29,8 @@ Item {
         ListView {
             id: list
             objectName: "songList"
+            // The view's own highlight is an empty item; animated, it kept the window redrawing.
+            highlightMoveDuration: 0
             model: LibraryProvider.songs
             clip: true
             reuseItems: true
