@@ -11,6 +11,7 @@
 #include "services/library_database.h"
 #include "services/music_folders.h"
 #include "services/guard.h"
+#include "services/future_result.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -354,8 +355,8 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
             for (auto& [listed, future] : earlyListings_->byRoot)
                 if (listed == root && future) early = std::exchange(future, std::nullopt);
         QFuture<RootListing> listing = early ? std::move(*early) : QtConcurrent::run(listRoot, root);
-        co_await listing;
-        const RootListing result = listing.takeResult();  // not a copy of 50,000 entries
+        auto taking = takeResult(std::move(listing));
+        const RootListing result = co_await std::move(taking);
         const bool anyFile = std::any_of(result.entries.begin(), result.entries.end(),
                                          [](const WalkEntry& e) { return !e.folder; });
         if (!result.complete) {

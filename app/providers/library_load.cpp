@@ -10,6 +10,7 @@
 #include "services/library_database.h"
 #include "services/guard.h"
 #include "services/my_show_dialog.h"
+#include "services/future_result.h"
 
 #include <QFile>
 #include <QPointer>
@@ -158,8 +159,8 @@ QCoro::Task<> LibraryProvider::_nextFrameShown() {
 QCoro::Task<> LibraryProvider::_loadLibraryFromDatabaseOrLegacy() {
     std::vector<DbTrack> tracks;
     if (prefetchedRows_) {
-        const QFuture<std::vector<DbTrack>> rows = *std::exchange(prefetchedRows_, std::nullopt);
-        tracks = co_await rows;
+        auto taking = takeResult(*std::exchange(prefetchedRows_, std::nullopt));
+        tracks = co_await std::move(taking);
     } else {
         auto loading = database_.loadAllTracks();
         tracks = co_await std::move(loading);

@@ -3,6 +3,7 @@
 #include "platform/app_directories.h"
 #include "platform/atomic_file.h"
 #include "platform/sqlite.h"
+#include "services/future_result.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -305,8 +306,8 @@ QCoro::Task<LibraryDatabase::Health> LibraryDatabase::open() {
 }
 
 QCoro::Task<std::vector<DbTrack>> LibraryDatabase::loadAllTracks() {
-    const QFuture<std::vector<DbTrack>> rows = startLoadingAllTracks();
-    co_return co_await rows;
+    auto taking = takeResult(startLoadingAllTracks());
+    co_return co_await std::move(taking);
 }
 
 QFuture<std::vector<DbTrack>> LibraryDatabase::startLoadingAllTracks() {

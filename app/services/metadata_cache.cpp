@@ -2,6 +2,7 @@
 
 #include "platform/app_directories.h"
 #include "platform/console.h"
+#include "services/future_result.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -188,8 +189,8 @@ QCoro::Task<> MetadataCache::load() {
     QPointer<MetadataCache> self(this);
     const QString path = filePath_;
     // Named future: GCC 12 destroys temporaries of a co_await expression twice.
-    const QFuture<Decoded> reading = QtConcurrent::run(&readAndDecode, path);
-    Decoded d = co_await reading;
+    auto reading = takeResult(QtConcurrent::run(&readAndDecode, path));
+    Decoded d = co_await std::move(reading);
     if (!self || !d.exists) co_return;
     if (d.replace) {
         clear();
