@@ -260,6 +260,11 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         auto deleting = database_.deleteTracksNotIn(seen);
         co_await deriving;
         lists_.adopt(std::move(*work));
+        // A breath between the steps that put the result in place: together they held the
+        // window for more than a frame at 50,000 songs.
+        auto adopted = pause(0ms);
+        co_await std::move(adopted);
+
         co_await std::move(deleting);
 
         PlayerProviderLinux* player = PlayerProvider::i();
@@ -285,6 +290,9 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
             Preferences::setLastSongTime(0);
         }
         player->notify();
+        auto notified = pause(0ms);
+        co_await std::move(notified);
+
         if ((!isFirstScan_ || replaced) && player->currentSong) {
             auto source = player->setCurrentSongSource();
             co_await std::move(source);
@@ -308,8 +316,12 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     libraryReady_ = true;
     isScanning_ = false;
     expectedFiles_.reset();
-    // The window shows the result now; saving the cache and arming the watches follow.
+    // The window shows the result now; saving the cache and arming the watches follow, after a
+    // breath.
     notifier();
+    auto shown = pause(0ms);
+    co_await std::move(shown);
+
     // Unchanged entries are not written again: at 50,000 songs that is a second of work.
     if (metadataCache_.revision() != cacheRevision_ || !QFileInfo::exists(metadataCache_.filePath())) {
         auto saving = metadataCache_.save();
