@@ -21,6 +21,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,40 +58,36 @@ struct RootListing {
 // Walked by directory handles with the entry types the listing gives: one `fstatat` per audio
 // file, looked up from its own folder, where a walk by whole paths stat-ed every file twice.
 RootListing listRoot(const QString& root) {
-    RootListing out;
+    using Folder = std::unique_ptr<DIR, int (*)(DIR*)>;
     struct Level {
-        DIR* dir;
+        Folder dir;
         QString prefix;  // the folder's path and a slash
     };
-    std::vector<Level> stack;
-    const auto closeAll = [&stack] {
-        for (Level& l : stack) ::closedir(l.dir);
-        stack.clear();
+    const auto opened = [](int fd) {
+        Folder dir(fd < 0 ? nullptr : ::fdopendir(fd), &::closedir);
+        if (fd >= 0 && !dir) ::close(fd);
+        return dir;
     };
-    const int rootFd = ::open(platform::pathToBytes(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0) return out;
-    DIR* rootDir = ::fdopendir(rootFd);
-    if (!rootDir) {
-        ::close(rootFd);
-        return out;
-    }
-    stack.push_back({rootDir, root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')});
+    const auto text = [](const char* name) {
+        return platform::pathFromBytes(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+    };
+    RootListing out;
+    Folder rootDir = opened(::open(platform::pathToBytes(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootDir) return out;
+    std::vector<Level> stack;
+    stack.push_back({std::move(rootDir), root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')});
     while (!stack.empty()) {
-        Level& level = stack.back();
+        DIR* dir = stack.back().dir.get();
         errno = 0;
-        const dirent* d = ::readdir(level.dir);
+        const dirent* d = ::readdir(dir);
         if (!d) {
-            if (errno != 0) {
-                closeAll();
-                return out;
-            }
-            ::closedir(level.dir);
+            if (errno != 0) return out;
             stack.pop_back();
             continue;
         }
         const char* name = d->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        const int fd = ::dirfd(level.dir);
+        const int fd = ::dirfd(dir);
         unsigned char type = d->d_type;
         struct stat info {};
         bool stated = false;
@@ -100,31 +97,24 @@ RootListing listRoot(const QString& root) {
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
         }
         if (type == DT_DIR) {
-            const QString path = level.prefix + platform::pathFromBytes(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+            const QString path = stack.back().prefix + text(name);
             out.entries.push_back({path, true});
-            const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
+            Folder sub = opened(::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub) {
                 if (errno == EACCES || errno == EPERM) continue;
-                closeAll();
                 return out;
             }
-            DIR* subDir = ::fdopendir(sub);
-            if (!subDir) {
-                ::close(sub);
-                closeAll();
-                return out;
-            }
-            stack.push_back({subDir, path + QLatin1Char('/')});  // `level` is not used past here
+            stack.push_back({std::move(sub), path + QLatin1Char('/')});
             continue;
         }
         if (type != DT_REG) continue;
-        const QString fileName = platform::pathFromBytes(QByteArray::fromRawData(name, qsizetype(std::strlen(name))));
+        const QString fileName = text(name);
         if (!isSupportedAudioExtension(fileName)) continue;
         if (!stated && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        // An empty file is never looked at further; a file that became a link meanwhile is not followed.
+        // An empty file is never looked at further; one that became a link meanwhile is not followed.
         if (!S_ISREG(info.st_mode) || info.st_size == 0) continue;
         const qint64 mtimeMs = qint64(info.st_mtim.tv_sec) * 1000 + qint64(info.st_mtim.tv_nsec) / 1000000;
-        out.entries.push_back({level.prefix + fileName, false, mtimeMs, qint64(info.st_size)});
+        out.entries.push_back({stack.back().prefix + fileName, false, mtimeMs, qint64(info.st_size)});
     }
     out.complete = true;
     return out;
