@@ -181,22 +181,25 @@ void LibraryProvider::_takeRows(const std::vector<DbTrack>& tracks) {
     lists_.allSongList.clear();
     filteredSongList()->clear();
     metadataCache_.clear();
-    rowMtimes_.clear();
     lists_.allSongList.reserve(tracks.size());
     filteredSongList()->reserve(tracks.size());
-    rowMtimes_.reserve(qsizetype(tracks.size()));
     for (const DbTrack& t : tracks) {
         lists_.allSongList.push_back(t.song);
         filteredSongList()->push_back(t.song);
-        rowMtimes_.insert(t.song->path, t.mtimeMs);
     }
+    cacheFromRowsPending_ = !tracks.empty();
     // The rows hold what the cache file would: it need not be read as well.
     cacheLoaded_ = true;
     lists_.rebuildDerivedLists();
 }
 
 QCoro::Task<> LibraryProvider::_cacheFromRows() {
-    if (rowMtimes_.isEmpty()) co_return;
+    if (!cacheFromRowsPending_) co_return;
+    // The files' times are read again from the rows: kept from the start, they held 2 MB at
+    // 50,000 songs for as long as no build ran.
+    auto reading = database_.loadTrackTimes();
+    const QHash<QString, qint64> times = co_await std::move(reading);
+    if (!cacheFromRowsPending_) co_return;  // made meanwhile
     const SongList songs = lists_.allSongList;
     metadataCache_.clear();
     // Room for files the build adds: growing would move every entry at once.
@@ -210,14 +213,14 @@ QCoro::Task<> LibraryProvider::_cacheFromRows() {
         }
         for (std::size_t i = from; i < std::min(songs.size(), from + kSlice); ++i) {
             const Song& song = *songs[i];
-            const auto mtime = rowMtimes_.constFind(song.path);
-            if (mtime == rowMtimes_.cend()) continue;
+            const auto mtime = times.constFind(song.path);
+            if (mtime == times.cend()) continue;
             detail::CachedMetadata e = detail::CachedMetadata::fromSong(song, *mtime);
             if (rowsLackAlbumTags_) e.tagsVersion = 1;
             metadataCache_.insert(song.path, std::move(e));
         }
     }
-    rowMtimes_ = {};
+    cacheFromRowsPending_ = false;
 }
 
 QCoro::Task<bool> LibraryProvider::readLibraryFile() {

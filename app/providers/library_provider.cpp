@@ -247,7 +247,7 @@ void LibraryProvider::storeTuning(std::vector<SongPtr> songs, bool saveCache) {
     }
     // Once a pass ends: the whole cache is written each time. A cache still to be made from the
     // rows takes the measures from the songs then; written now, it would be empty.
-    if (saveCache && rowMtimes_.isEmpty()) metadataCache_.scheduleSave();
+    if (saveCache && !cacheFromRowsPending_) metadataCache_.scheduleSave();
     launch(database_.updateTuning(std::move(songs)));
 }
 

@@ -299,7 +299,7 @@ private:
     bool cacheLoaded_ = false;
     // After a start-up load the cache is the songs plus their rows' modification times; it is
     // made from them when a build needs it, so an idle library does not hold every entry twice.
-    QHash<QString, qint64> rowMtimes_;
+    bool cacheFromRowsPending_ = false;
     std::optional<QFuture<std::vector<DbTrack>>> prefetchedRows_;  // asked for with the start's open
     std::uint64_t cacheRevision_ = 0;
     QSet<QString> watchedRoots_;

@@ -203,6 +203,15 @@ struct LibraryDatabase::Worker {
         }
     }
 
+    // The pages a whole-table read leaves in SQLite's cache stay there otherwise: about 2 MB at
+    // 50,000 songs, for good. Releasing them is only worth a try.
+    void releaseCache() noexcept {
+        try {
+            if (db) db->execute(QStringLiteral("PRAGMA shrink_memory"));
+        } catch (const std::exception&) {
+        }
+    }
+
     // Runs `job` on the worker; a failure goes to the hook and gives `fallback`.
     template <typename T, typename Job>
     QFuture<T> run(T fallback, Job job) {
@@ -338,8 +347,22 @@ QFuture<std::vector<DbTrack>> LibraryDatabase::startLoadingAllTracks() {
                 share(*text);
             tracks.push_back(std::move(track));
         });
+        w.releaseCache();
         return tracks;
     });
+}
+
+QCoro::Task<QHash<QString, qint64>> LibraryDatabase::loadTrackTimes() {
+    auto taking = takeResult(worker_->run(QHash<QString, qint64>{}, [](Worker& w) {
+        QHash<QString, qint64> times;
+        sqlite::Database& db = w.openDb();
+        db.prepare(QStringLiteral("SELECT path, mtimeMs FROM tracks")).forEachRow({}, [&](const sqlite::RowView& row) {
+            times.insert(row.value(0).toString(), row.value(1).toLongLong());
+        });
+        w.releaseCache();
+        return times;
+    }));
+    co_return co_await std::move(taking);
 }
 
 QCoro::Task<std::int64_t> LibraryDatabase::countTracks() {
