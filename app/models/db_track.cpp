@@ -90,8 +90,9 @@ DbTrack DbTrack::fromColumns(const std::function<QVariant(const QString&)>& valu
     // absent before the third schema: not measured yet
     song->tuningCents = row.real(QStringLiteral("tuningCents"));
     song->tuningConfidence = row.real(QStringLiteral("tuningConfidence"));
-    return DbTrack{std::move(song), row.integer(QStringLiteral("mtimeMs")).value_or(0),
-                   row.integer(QStringLiteral("size")).value_or(0)};
+    song->mtimeMs = row.integer(QStringLiteral("mtimeMs")).value_or(0);
+    const std::int64_t mtimeMs = song->mtimeMs;
+    return DbTrack{std::move(song), mtimeMs, row.integer(QStringLiteral("size")).value_or(0)};
 }
 
 }  // namespace harmora::app

@@ -35,6 +35,9 @@ struct Song {
     std::optional<double> tuningConfidence;
     // Its music folder is missing (a drive away): kept and shown, not played. Never stored.
     bool unavailable = false;
+    // The file's modification time (ms) as its library row holds it, 0 when not known: the
+    // cache of a library loaded from its rows is made from it. Not part of the song's own form.
+    std::int64_t mtimeMs = 0;
 
     // Throws RecordTypeError when a field has the wrong type or a required one is missing.
     static std::shared_ptr<Song> fromJson(const Json& map);

@@ -204,13 +204,14 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         allPlaces_.clear();
         shownPlaces_.clear();
         // Indexed on a worker: 50,000 inserts held the window for tens of milliseconds.
-        const QFuture<QHash<QString, SongPtr>> indexing = QtConcurrent::run([songs = lists_.allSongList] {
+        // Taken, not copied: a copy left in the future made the first new song copy the whole index.
+        auto indexing = takeResult(QtConcurrent::run([songs = lists_.allSongList] {
             QHash<QString, SongPtr> byPath;
             byPath.reserve(qsizetype(songs.size()));
             for (const SongPtr& s : songs) byPath.insert(s->path, s);
             return byPath;
-        });
-        existing_ = co_await indexing;
+        }));
+        existing_ = co_await std::move(indexing);
 
         auto walking = _loadLocalFoldersMacInternal(changedOnly, forceMetadata);
         co_await std::move(walking);
@@ -301,6 +302,12 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
     _stopProgressTimer();
     earlyListings_.reset();
     beforeBuild_.clear();
+    // 50,000 paths each: kept, they held several megabytes until the next build; freed on a
+    // worker, as that took the window a frame.
+    (void)QtConcurrent::run([existing = std::exchange(existing_, {}), seen = std::exchange(seen_, {})]() mutable {
+        existing = {};
+        seen = {};
+    });
     allPlaces_.clear();
     shownPlaces_.clear();
     libraryReady_ = true;

@@ -18,17 +18,19 @@ void sortByLower(std::vector<std::shared_ptr<T>>& list, Key key, bool ascending)
     std::vector<std::pair<QString, std::shared_ptr<T>>> keyed;
     keyed.reserve(list.size());
     for (auto& item : list) keyed.emplace_back(key(*item).toLower(), std::move(item));
+    // Stable: songs of the same title keep their order from one build to the next, so the views
+    // see only the rows that really moved.
     if (ascending)
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    else std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
     for (size_t i = 0; i < list.size(); ++i) list[i] = std::move(keyed[i].second);
 }
 
 void sortByDuration(SongList& list, bool ascending) {
     const auto ms = [](const SongPtr& s) { return s->trackDuration.value_or(0); };
     if (ascending)
-        std::sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(a) < ms(b); });
-    else std::sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(b) < ms(a); });
+        std::stable_sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(a) < ms(b); });
+    else std::stable_sort(list.begin(), list.end(), [&](const SongPtr& a, const SongPtr& b) { return ms(b) < ms(a); });
 }
 
 }  // namespace

@@ -195,11 +195,6 @@ void LibraryProvider::_takeRows(const std::vector<DbTrack>& tracks) {
 
 QCoro::Task<> LibraryProvider::_cacheFromRows() {
     if (!cacheFromRowsPending_) co_return;
-    // The files' times are read again from the rows: kept from the start, they held 2 MB at
-    // 50,000 songs for as long as no build ran.
-    auto reading = database_.loadTrackTimes();
-    const QHash<QString, qint64> times = co_await std::move(reading);
-    if (!cacheFromRowsPending_) co_return;  // made meanwhile
     const SongList songs = lists_.allSongList;
     metadataCache_.clear();
     // Room for files the build adds: growing would move every entry at once.
@@ -213,9 +208,8 @@ QCoro::Task<> LibraryProvider::_cacheFromRows() {
         }
         for (std::size_t i = from; i < std::min(songs.size(), from + kSlice); ++i) {
             const Song& song = *songs[i];
-            const auto mtime = times.constFind(song.path);
-            if (mtime == times.cend()) continue;
-            detail::CachedMetadata e = detail::CachedMetadata::fromSong(song, *mtime);
+            if (song.mtimeMs == 0) continue;  // not from a row
+            detail::CachedMetadata e = detail::CachedMetadata::fromSong(song, song.mtimeMs);
             if (rowsLackAlbumTags_) e.tagsVersion = 1;
             metadataCache_.insert(song.path, std::move(e));
         }

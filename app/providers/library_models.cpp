@@ -87,19 +87,32 @@ bool SnapshotListModel::applySmallDiff(const std::vector<std::shared_ptr<const v
     }
     const size_t kept = tails.size();
     if (oldCount - kept > kMaxRowSignals || newCount - kept > kMaxRowSignals) return false;
-    for (size_t k = oldCount; k-- > 0;) {
-        if (stays[k]) continue;
-        const int row = int(first + k);
-        beginRemoveRows({}, row, row);
-        rows_.erase(rows_.begin() + row);
+    // Neighbouring rows leave and come in together: one signal and one move of the rows after
+    // them per run, where a row at a time moved 50,000 rows for each of an album's songs.
+    for (size_t end = oldCount; end > 0;) {
+        if (stays[end - 1]) {
+            --end;
+            continue;
+        }
+        size_t begin = end - 1;
+        while (begin > 0 && !stays[begin - 1]) --begin;
+        beginRemoveRows({}, int(first + begin), int(first + end - 1));
+        rows_.erase(rows_.begin() + ptrdiff_t(first + begin), rows_.begin() + ptrdiff_t(first + end));
         endRemoveRows();
+        end = begin;
     }
-    for (size_t j = 0; j < newCount; ++j) {
-        if (!arrived[j]) continue;
-        const int row = int(first + j);
-        beginInsertRows({}, row, row);
-        rows_.insert(rows_.begin() + row, now[first + j]);
+    for (size_t begin = 0; begin < newCount;) {
+        if (!arrived[begin]) {
+            ++begin;
+            continue;
+        }
+        size_t end = begin + 1;
+        while (end < newCount && arrived[end]) ++end;
+        beginInsertRows({}, int(first + begin), int(first + end - 1));
+        rows_.insert(rows_.begin() + ptrdiff_t(first + begin), now.begin() + ptrdiff_t(first + begin),
+                     now.begin() + ptrdiff_t(first + end));
         endInsertRows();
+        begin = end;
     }
     return true;
 }

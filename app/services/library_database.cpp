@@ -352,19 +352,6 @@ QFuture<std::vector<DbTrack>> LibraryDatabase::startLoadingAllTracks() {
     });
 }
 
-QCoro::Task<QHash<QString, qint64>> LibraryDatabase::loadTrackTimes() {
-    auto taking = takeResult(worker_->run(QHash<QString, qint64>{}, [](Worker& w) {
-        QHash<QString, qint64> times;
-        sqlite::Database& db = w.openDb();
-        db.prepare(QStringLiteral("SELECT path, mtimeMs FROM tracks")).forEachRow({}, [&](const sqlite::RowView& row) {
-            times.insert(row.value(0).toString(), row.value(1).toLongLong());
-        });
-        w.releaseCache();
-        return times;
-    }));
-    co_return co_await std::move(taking);
-}
-
 QCoro::Task<std::int64_t> LibraryDatabase::countTracks() {
     const QFuture<std::int64_t> count = worker_->run(std::int64_t(0), [](Worker& w) -> std::int64_t {
         const QVariantList rows = w.openDb().query(QStringLiteral("SELECT COUNT(*) as count FROM tracks"));

@@ -9,7 +9,6 @@
 #include "models/db_track.h"
 
 #include <QFuture>
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -57,8 +56,6 @@ public:
     // The same, queued at once behind the jobs already asked for: a start asks for the rows with
     // the open, so they are read while the window loads.
     QFuture<std::vector<DbTrack>> startLoadingAllTracks();
-    // Each row's file modification time (ms) by path; empty on any failure.
-    QCoro::Task<QHash<QString, qint64>> loadTrackTimes();
     // 0 on any failure.
     QCoro::Task<std::int64_t> countTracks();
 

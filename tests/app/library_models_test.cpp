@@ -28,6 +28,8 @@ TEST(SongListModelSync, SmallChangesMoveRowsAndLargeOnesReset) {
         const char* name;
         std::function<void(SongList&)> change;
         bool reset;
+        int insertSignals = -1;  // when checked: neighbouring rows come in with one signal
+        int removeSignals = -1;
     } cases[] = {
         {"appended", [](SongList& l) { l.push_back(songNamed("zz new")); }, false},
         {"removed in the middle", [](SongList& l) { l.erase(l.begin() + 40); }, false},
@@ -52,6 +54,12 @@ TEST(SongListModelSync, SmallChangesMoveRowsAndLargeOnesReset) {
              l.insert(l.begin(), last);
          },
          false},
+        {"an album inserted first, a run of three removed",
+         [](SongList& l) {
+             l.erase(l.begin() + 50, l.begin() + 53);
+             for (int i = 11; i >= 0; --i) l.insert(l.begin(), songNamed(QStringLiteral("0 album %1").arg(i)));
+         },
+         false, 1, 1},
         {"reversed", [](SongList& l) { std::reverse(l.begin(), l.end()); }, true},
         {"emptied", [](SongList& l) { l.clear(); }, true},
     };
@@ -62,9 +70,17 @@ TEST(SongListModelSync, SmallChangesMoveRowsAndLargeOnesReset) {
         SongListModel model(list);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
         c.change(*list);
         model.sync();
         EXPECT_EQ(resets.count() > 0, c.reset);
+        if (c.insertSignals >= 0) {
+            EXPECT_EQ(inserts.count(), c.insertSignals);
+        }
+        if (c.removeSignals >= 0) {
+            EXPECT_EQ(removes.count(), c.removeSignals);
+        }
         ASSERT_EQ(model.rowCount(), int(list->size()));
         for (int row = 0; row < model.rowCount(); ++row)
             ASSERT_EQ(model.data(model.index(row), SongListModel::TrackName).toString(), (*list)[size_t(row)]->trackName)
