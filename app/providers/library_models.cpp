@@ -19,33 +19,40 @@ constexpr size_t kMaxRowSignals = 64;
 
 int SnapshotListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
+SnapshotListModel::Source SnapshotListModel::source() const {
+    auto rows = std::make_shared<const Rows>(current());
+    return {rows->size(), [rows](size_t i) -> const void* { return (*rows)[i].get(); },
+            [rows](size_t i) { return (*rows)[i]; }};
+}
+
 void SnapshotListModel::sync() {
     if (showsSource()) return;
-    Rows now = current();
-    const size_t n = rows_.size(), m = now.size();
+    const Source now = source();
+    const size_t n = rows_.size(), m = now.size;
     size_t prefix = 0;
-    while (prefix < n && prefix < m && rows_[prefix] == now[prefix]) ++prefix;
+    while (prefix < n && prefix < m && rows_[prefix].get() == now.address(prefix)) ++prefix;
     if (prefix == n && prefix == m) return;
 
     if (n == m) {
         // Records replaced in place (a refreshed song): only those rows.
         std::vector<size_t> changed;
         for (size_t k = prefix; k < n && changed.size() <= kMaxRowSignals; ++k)
-            if (rows_[k] != now[k]) changed.push_back(k);
+            if (rows_[k].get() != now.address(k)) changed.push_back(k);
         if (changed.size() <= kMaxRowSignals) {
-            rows_ = std::move(now);
+            for (size_t k : changed) rows_[k] = now.record(k);
             for (size_t k : changed) emit dataChanged(index(int(k)), index(int(k)));
             return;
         }
     } else if (prefix == n) {
         beginInsertRows({}, int(n), int(m - 1));
-        rows_ = std::move(now);
+        rows_.reserve(m);
+        for (size_t k = n; k < m; ++k) rows_.push_back(now.record(k));
         endInsertRows();
         return;
     }
     if (applySmallDiff(now)) return;
     beginResetModel();
-    rows_ = std::move(now);
+    rows_ = current();
     endResetModel();
 }
 
@@ -53,17 +60,17 @@ void SnapshotListModel::sync() {
 // stay, the others leave and come in at their places, so the view keeps its position. Only the
 // stretch between the unchanged first and last rows is looked at: a new album among 50,000 songs
 // costs its own rows, not a table of them all.
-bool SnapshotListModel::applySmallDiff(const std::vector<std::shared_ptr<const void>>& now) {
-    const size_t n = rows_.size(), m = now.size();
+bool SnapshotListModel::applySmallDiff(const Source& now) {
+    const size_t n = rows_.size(), m = now.size;
     if ((n > m ? n - m : m - n) > kMaxRowSignals) return false;
     size_t first = 0;
-    while (first < n && first < m && rows_[first] == now[first]) ++first;
+    while (first < n && first < m && rows_[first].get() == now.address(first)) ++first;
     size_t last = 0;  // unchanged rows at the end
-    while (last < n - first && last < m - first && rows_[n - 1 - last] == now[m - 1 - last]) ++last;
+    while (last < n - first && last < m - first && rows_[n - 1 - last].get() == now.address(m - 1 - last)) ++last;
     const size_t oldCount = n - first - last, newCount = m - first - last;
     QHash<const void*, int> where;
     where.reserve(qsizetype(newCount));
-    for (size_t j = 0; j < newCount; ++j) where.insert(now[first + j].get(), int(j));
+    for (size_t j = 0; j < newCount; ++j) where.insert(now.address(first + j), int(j));
     // The longest run of old rows whose new places increase (patience sorting).
     std::vector<int> places(oldCount, -1);
     for (size_t k = 0; k < oldCount; ++k) places[k] = where.value(rows_[first + k].get(), -1);
@@ -109,8 +116,10 @@ bool SnapshotListModel::applySmallDiff(const std::vector<std::shared_ptr<const v
         size_t end = begin + 1;
         while (end < newCount && arrived[end]) ++end;
         beginInsertRows({}, int(first + begin), int(first + end - 1));
-        rows_.insert(rows_.begin() + ptrdiff_t(first + begin), now.begin() + ptrdiff_t(first + begin),
-                     now.begin() + ptrdiff_t(first + end));
+        std::vector<std::shared_ptr<const void>> coming;
+        coming.reserve(end - begin);
+        for (size_t j = begin; j < end; ++j) coming.push_back(now.record(first + j));
+        rows_.insert(rows_.begin() + ptrdiff_t(first + begin), coming.begin(), coming.end());
         endInsertRows();
         begin = end;
     }

@@ -29,6 +29,20 @@ public:
 protected:
     // The source list's records now, each identified by its object (its address).
     virtual std::vector<std::shared_ptr<const void>> current() const = 0;
+    // The source list read in place: a change is found without copying the list, and only the
+    // records that come in are copied (at 50,000 songs a copy per change held the window for
+    // milliseconds). By default over a copy made by current().
+    struct Source {
+        size_t size = 0;
+        std::function<const void*(size_t)> address;
+        std::function<std::shared_ptr<const void>(size_t)> record;
+    };
+    virtual Source source() const;
+    template <typename List>
+    static Source sourceOf(const List& list) {
+        return {list.size(), [&list](size_t i) -> const void* { return list[i].get(); },
+                [&list](size_t i) -> std::shared_ptr<const void> { return list[i]; }};
+    }
     // Whether the source list holds the shown records in their order, looked at without copying
     // it: at 50,000 songs a copy per refresh was most of a build's time on the window's thread.
     virtual bool showsSource() const { return false; }
@@ -42,7 +56,7 @@ protected:
     const void* at(int row) const { return rows_[size_t(row)].get(); }
 
 private:
-    bool applySmallDiff(const std::vector<std::shared_ptr<const void>>& now);
+    bool applySmallDiff(const Source& now);
     std::vector<std::shared_ptr<const void>> rows_;
 };
 
@@ -69,6 +83,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
+    Source source() const override { return sourceOf(*songs_); }
     bool showsSource() const override { return shows(*songs_); }
 
 private:
@@ -85,6 +100,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
+    Source source() const override { return sourceOf(*albums_); }
     bool showsSource() const override { return shows(*albums_); }
 
 private:
@@ -101,6 +117,7 @@ public:
 
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
+    Source source() const override { return sourceOf(*artists_); }
     bool showsSource() const override { return shows(*artists_); }
 
 private:
