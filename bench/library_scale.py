@@ -454,6 +454,7 @@ def app_stage(job, out_path):
         res["songs_s"] = time.monotonic() - start
         res["first_song"] = card[0].name
         res["start_cpu"] = proc_cpu(pid)
+        niced0 = proc_cpu_niced(pid)
         shown = LIBRARY_SHOWN.search(app.log())
         res["shown_s"] = float(shown.group(1)) if shown else None
         say("[%d] app: the library on screen %s after the process started, by its own clock (%s at the "
@@ -466,7 +467,7 @@ def app_stage(job, out_path):
         res["idle_mb"] = proc_status_kb(pid, "VmRSS") / 1024.0
         res["idle_hwm_mb"] = proc_status_kb(pid, "VmHWM") / 1024.0
         res["idle_cpu"] = proc_cpu(pid) - res["start_cpu"]
-        res["idle_niced_cpu"] = proc_cpu_niced(pid)  # the tuning pass starts after the songs show
+        res["idle_niced_cpu"] = proc_cpu_niced(pid) - niced0
         res["idle_cpu_s_over"] = time.monotonic() - start - res["songs_s"]
         say("[%d] app: idle RSS %.1f MB (peak so far %.1f MB), CPU %.2f s over the %.1f s at rest, of which "
             "the tuning pass at nice 19 %.2f s" % (size, res["idle_mb"], res["idle_hwm_mb"], res["idle_cpu"],

@@ -48,10 +48,10 @@ CachedMetadata CachedMetadata::fromMetadata(const std::optional<QString>& albumN
     return entry;
 }
 
-CachedMetadata CachedMetadata::fromSong(const Song& song, std::int64_t mtimeMs) {
+CachedMetadata CachedMetadata::fromSong(const Song& song) {
     CachedMetadata entry;
     entry.path = song.path;
-    entry.mtimeMs = mtimeMs;
+    entry.mtimeMs = song.mtimeMs;
     entry.trackName = song.trackName;
     entry.artistNames = song.artistNames;
     entry.albumName = song.albumName;

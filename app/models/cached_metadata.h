@@ -40,8 +40,8 @@ struct CachedMetadata {
     // The entry for a file whose tags were just read. A given album name wins over the tag's.
     static CachedMetadata fromMetadata(const std::optional<QString>& albumName, const std::optional<QString>& genre,
                                        const AudioTags& tags, std::int64_t mtimeMs, const QString& path);
-    // The entry a library song stands for: its tags and measure, at the file's time `mtimeMs`.
-    static CachedMetadata fromSong(const Song& song, std::int64_t mtimeMs);
+    // The entry a library song stands for: its tags and measure, at the file time its row holds.
+    static CachedMetadata fromSong(const Song& song);
     CachedMetadata copyWith(const std::optional<QString>& newAlbumName = std::nullopt,
                             const std::optional<std::int64_t>& newTrackDuration = std::nullopt) const;
     Json toJson() const;

@@ -128,7 +128,7 @@ QCoro::Task<> pause(std::chrono::milliseconds ms) {
 }  // namespace
 
 struct LibraryProvider::EarlyListings {
-    std::vector<std::pair<QString, std::optional<QFuture<RootListing>>>> byRoot;
+    QHash<QString, QFuture<RootListing>> byRoot;
 };
 
 // ---------- createLibrary ----------
@@ -172,7 +172,7 @@ QCoro::Task<> LibraryProvider::createLibrary(bool changedOnly, bool forceMetadat
         // is dropped.
         earlyListings_ = std::make_shared<EarlyListings>();
         for (const QString& root : _dedupeRootFolders(folderPaths_))
-            earlyListings_->byRoot.emplace_back(root, QtConcurrent::run(listRoot, root));
+            earlyListings_->byRoot.insert(root, QtConcurrent::run(listRoot, root));
         auto fromRows = _cacheFromRows();  // before a full build clears the songs
         co_await std::move(fromRows);
         beforeBuild_ = lists_.allSongList;
@@ -359,11 +359,9 @@ QCoro::Task<> LibraryProvider::_loadLocalFoldersMacInternal(bool changedOnly, bo
     slice.start();
     bool anyRead = false;
     for (const QString& root : roots) {
-        std::optional<QFuture<RootListing>> early;
-        if (earlyListings_)
-            for (auto& [listed, future] : earlyListings_->byRoot)
-                if (listed == root && future) early = std::exchange(future, std::nullopt);
-        QFuture<RootListing> listing = early ? std::move(*early) : QtConcurrent::run(listRoot, root);
+        QFuture<RootListing> listing = earlyListings_ && earlyListings_->byRoot.contains(root)
+                                           ? earlyListings_->byRoot.take(root)
+                                           : QtConcurrent::run(listRoot, root);
         auto taking = takeResult(std::move(listing));
         const RootListing result = co_await std::move(taking);
         const bool anyFile = std::any_of(result.entries.begin(), result.entries.end(),

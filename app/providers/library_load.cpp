@@ -209,7 +209,7 @@ QCoro::Task<> LibraryProvider::_cacheFromRows() {
         for (std::size_t i = from; i < std::min(songs.size(), from + kSlice); ++i) {
             const Song& song = *songs[i];
             if (song.mtimeMs == 0) continue;  // not from a row
-            detail::CachedMetadata e = detail::CachedMetadata::fromSong(song, song.mtimeMs);
+            detail::CachedMetadata e = detail::CachedMetadata::fromSong(song);
             if (rowsLackAlbumTags_) e.tagsVersion = 1;
             metadataCache_.insert(song.path, std::move(e));
         }

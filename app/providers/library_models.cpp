@@ -26,7 +26,6 @@ SnapshotListModel::Source SnapshotListModel::source() const {
 }
 
 void SnapshotListModel::sync() {
-    if (showsSource()) return;
     const Source now = source();
     const size_t n = rows_.size(), m = now.size;
     size_t prefix = 0;

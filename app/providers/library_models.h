@@ -43,16 +43,6 @@ protected:
         return {list.size(), [&list](size_t i) -> const void* { return list[i].get(); },
                 [&list](size_t i) -> std::shared_ptr<const void> { return list[i]; }};
     }
-    // Whether the source list holds the shown records in their order, looked at without copying
-    // it: at 50,000 songs a copy per refresh was most of a build's time on the window's thread.
-    virtual bool showsSource() const { return false; }
-    template <typename List>
-    bool shows(const List& list) const {
-        if (list.size() != rows_.size()) return false;
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (list[i].get() != rows_[i].get()) return false;
-        return true;
-    }
     const void* at(int row) const { return rows_[size_t(row)].get(); }
 
 private:
@@ -84,7 +74,6 @@ public:
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
     Source source() const override { return sourceOf(*songs_); }
-    bool showsSource() const override { return shows(*songs_); }
 
 private:
     SongListPtr songs_;
@@ -101,7 +90,6 @@ public:
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
     Source source() const override { return sourceOf(*albums_); }
-    bool showsSource() const override { return shows(*albums_); }
 
 private:
     const std::vector<AlbumPtr>* albums_;
@@ -118,7 +106,6 @@ public:
 protected:
     std::vector<std::shared_ptr<const void>> current() const override;
     Source source() const override { return sourceOf(*artists_); }
-    bool showsSource() const override { return shows(*artists_); }
 
 private:
     const std::vector<ArtistPtr>* artists_;
